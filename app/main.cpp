@@ -1,0 +1,6 @@
+#include "textformat/Catalog.h"
+
+int main() {
+  TextFormat::register_catalog();
+  return 0;
+}

@@ -1,0 +1,11 @@
+// Test entry: loads the message catalog as the program does before main, so
+// that error texts and reports read the real messages.
+#include <gtest/gtest.h>
+
+#include "textformat/Catalog.h"
+
+int main(int argc, char** argv) {
+  TextFormat::register_catalog();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

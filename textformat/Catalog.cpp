@@ -1,0 +1,81 @@
+#include "textformat/Catalog.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "fs/file_object.h"
+#include "platform/Process.h"
+#include "resources/ResourceStore.h"
+
+namespace TextFormat {
+
+const void* catalog_slots[kCatalogSlotCount];
+const std::byte* catalog_begin;
+const std::byte* catalog_end;
+
+bool in_catalog(const void* p) noexcept {
+  auto* byte = static_cast<const std::byte*>(p);
+  return catalog_begin && byte >= catalog_begin && byte < catalog_end;
+}
+
+namespace {
+
+std::uint32_t little_endian(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A text is terminated inside the block; a slot's form is not known here,
+// so a text must hold a byte zero (8-bit end) before the block ends. UTF-16
+// texts end in two zero bytes, which this also accepts.
+bool terminated_inside(const std::byte* block, std::uint32_t size, std::uint32_t offset) {
+  return offset < size && std::memchr(block + offset, 0, size - offset) != nullptr;
+}
+
+}  // namespace
+
+bool load_catalog(const char* resource_name, const void** slots, std::uint32_t count,
+                  std::unique_ptr<std::byte[]>& holder) {
+  std::unique_ptr<Fs::i_file> file(Resources::resource_opener(resource_name));
+  if (!file) return false;
+  unsigned char header[8];
+  Fs::read_exact(*file, header, sizeof header);
+  if (file->failed() || little_endian(header) != count) return false;
+  const std::uint32_t text_size = little_endian(header + 4);
+
+  static_assert(sizeof(const void*) >= sizeof(std::uint32_t));
+  auto offsets = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[count * 4u]);
+  if (!offsets) return false;
+  Fs::read_exact(*file, offsets.get(), count * 4u);
+  if (file->failed()) return false;
+
+  std::unique_ptr<std::byte[]> block(new (std::nothrow) std::byte[text_size == 0 ? 1 : text_size]);
+  if (!block) return false;
+  Fs::read_exact(*file, block.get(), text_size);
+  if (file->failed()) return false;
+
+  for (std::uint32_t slot = 0; slot < count; ++slot) {
+    std::uint32_t offset = little_endian(offsets.get() + slot * 4u);
+    if (!terminated_inside(block.get(), text_size, offset)) return false;
+    slots[slot] = block.get() + offset;
+  }
+  holder = std::move(block);
+  catalog_begin = holder.get();
+  catalog_end = holder.get() + text_size;
+  return true;
+}
+
+namespace {
+
+std::unique_ptr<std::byte[]> catalog_block;
+
+}  // namespace
+
+void register_catalog() {
+  if (catalog_begin) return;
+  if (!load_catalog(kCatalogResourceName, catalog_slots, kCatalogSlotCount, catalog_block)) {
+    Platform::exit_silently(3);
+  }
+}
+
+}  // namespace TextFormat
