@@ -1,0 +1,19 @@
+#pragma once
+// The console on standard input: echo control for the password prompt and
+// reading one typed word.
+
+#include <string>
+
+namespace Platform {
+
+// Reads the terminal mode of standard input, changes the echo flag and sets
+// the mode. Nothing happens when standard input is not a terminal.
+void set_input_echo(bool on);
+
+// Reads one word from standard input: leading white space is skipped and
+// reading stops before the next white space or at the end of input. The
+// bytes are decoded from UTF-8. Empty when no word can be read or when an
+// interrupt signal arrives while waiting.
+std::u16string read_input_word();
+
+}  // namespace Platform
