@@ -1,0 +1,28 @@
+#pragma once
+// Numbers in the user's locale form: separators, grouping, negative order
+// and default fraction digits come from the regional settings, read once per
+// process. When those settings cannot be read or are unusable, every format
+// gives an empty text.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace TextFormat {
+
+class NumberFormat {
+ public:
+  virtual ~NumberFormat() = default;
+  virtual std::u16string format_unsigned(std::uint64_t value) const = 0;
+  virtual std::u16string format_signed(std::int64_t value) const = 0;
+  // A whole number is written without decimals, whatever the fraction digits.
+  virtual std::u16string format_real(double value) const = 0;
+  // Digits after the decimal separator for later format_real calls; -1 means
+  // the locale's default.
+  virtual void set_fraction_digits(std::int32_t digits) = 0;
+};
+
+// A new formatter with the locale's default fraction digits.
+std::unique_ptr<NumberFormat> make_number_format();
+
+}  // namespace TextFormat
