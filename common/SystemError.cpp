@@ -1,0 +1,75 @@
+#include "common/SystemError.h"
+
+#include <cerrno>
+
+#include "textformat/Messages.h"
+
+namespace Common {
+
+namespace {
+
+namespace Msg = TextFormat::Msg;
+
+struct Mapping {
+  int system_code;
+  std::uint32_t code;
+  const TextFormat::WideMessage& text;
+};
+
+// The file-system layer's codes for the errno values that have one. Values
+// missing here keep the raise site's own code and text.
+const Mapping kMappings[] = {
+    {ENOTSUP, 0x4000e, Msg::kNotSupported},
+    {EOPNOTSUPP, 0x4000e, Msg::kNotSupported},
+    {ENOSYS, 0x4000e, Msg::kNotSupported},
+    {ENOENT, 0x40011, Msg::kFileNotFound},
+    {ENOTDIR, 0x40011, Msg::kFileNotFound},
+    {EACCES, 0x40014, Msg::kAccessDenied},
+    {EPERM, 0x40014, Msg::kAccessDenied},
+    // A file in use, and a directory opened as a file.
+    {ETXTBSY, 0x40014, Msg::kAccessDenied},
+    {EBUSY, 0x40014, Msg::kAccessDenied},
+    {EISDIR, 0x40014, Msg::kAccessDenied},
+    {ENOMEM, 0x40006, Msg::kOutOfMemory},
+    {EROFS, 0x4000c, Msg::kReadOnly},
+    {ENOMEDIUM, 0x4000b, Msg::kDriveNotReady},
+    {ENOLCK, 0x40017, Msg::kLockFailed},
+    {ENOSPC, 0x40004, Msg::kDiskFull},
+    {EDQUOT, 0x40004, Msg::kDiskFull},
+    {ENETDOWN, 0x40015, Msg::kNetworkDisconnected},
+    {ENETUNREACH, 0x40015, Msg::kNetworkDisconnected},
+    {EHOSTUNREACH, 0x40015, Msg::kNetworkDisconnected},
+    {EEXIST, 0x40013, Msg::kAlreadyExists},
+    {ECANCELED, 0x4000f, Msg::kCanceled},
+};
+
+void map_system_code(int system_code, std::uint32_t& code, const char16_t*& text) {
+  for (const Mapping& mapping : kMappings) {
+    if (mapping.system_code == system_code) {
+      code = mapping.code;
+      text = mapping.text.text();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+Error from_last_error(std::uint64_t site_tag, const char* function, std::uint32_t default_code,
+                      const char16_t* default_text) noexcept {
+  return from_last_error(site_tag, function, nullptr, default_code, default_text);
+}
+
+Error from_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename,
+                      std::uint32_t default_code, const char16_t* default_text) noexcept {
+  int system_code = errno;
+  std::uint32_t code = default_code;
+  const char16_t* text = default_text;
+  map_system_code(system_code, code, text);
+  Error error = filename ? Error::function_file_text(site_tag, code, text, function, filename)
+                         : Error::function_text(site_tag, code, text, function);
+  error.attach_system_code(static_cast<std::uint32_t>(system_code));
+  return error;
+}
+
+}  // namespace Common

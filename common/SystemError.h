@@ -1,0 +1,21 @@
+#pragma once
+// Errors built from the system's last error code (errno), for the layers
+// that call the operating system.
+//
+// The code is mapped to one of the file-system codes with its catalog text
+// when the table knows it; otherwise the caller's default code and text
+// stand. The record names the failed function (and the file it worked on),
+// and the errno value is attached as its reason (a system_code record).
+
+#include <cstdint>
+
+#include "common/Error.h"
+
+namespace Common {
+
+Error from_last_error(std::uint64_t site_tag, const char* function, std::uint32_t default_code,
+                      const char16_t* default_text) noexcept;
+Error from_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename,
+                      std::uint32_t default_code, const char16_t* default_text) noexcept;
+
+}  // namespace Common

@@ -1,0 +1,262 @@
+#include "fs/posix_dir.h"
+
+#include <cstddef>
+#include <new>
+#include <string_view>
+
+#include "common/SiteTag.h"
+#include "common/SystemError.h"
+#include "fs/path_resolver.h"
+#include "fs/posix_file.h"
+#include "platform/Files.h"
+#include "textformat/Messages.h"
+
+namespace Fs {
+
+namespace {
+
+constexpr std::uint32_t kUnit = 0xF5000003;
+namespace Msg = TextFormat::Msg;
+
+using Platform::FileAccess;
+using Platform::FileDisposition;
+
+// The three sites of one operation: the name does not resolve, the system
+// call fails, memory runs out.
+struct Sites {
+  std::uint32_t first;
+  std::uint64_t resolve() const { return Common::site_tag(kUnit, first); }
+  std::uint64_t call() const { return Common::site_tag(kUnit, first + 1); }
+  std::uint64_t memory() const { return Common::site_tag(kUnit, first + 2); }
+};
+
+// What a failure of an operation reports unless errno says more.
+struct Failure {
+  std::uint32_t code;
+  const TextFormat::WideMessage& text;
+};
+
+const Failure kOpenFailure{kOpenError, Msg::kOpenFailed};
+const Failure kCreateFailure{kCreateError, Msg::kCreateFailed};
+const Failure kDeleteFailure{kDeleteError, Msg::kDeleteFailed};
+
+void set_out_of_memory(file_object& object, const Sites& sites) {
+  object.set_error(Common::Error(sites.memory(), kOutOfMemory, Msg::kOutOfMemory.text()));
+}
+
+// The path the system is given for name: resolved against base, without the
+// final '/' except for the root. Sets the failure on object when the name
+// does not resolve to a path.
+bool system_path(file_object& object, std::u16string_view base, const char16_t* name, const Failure& failure,
+                 const Sites& sites, std::u16string& path) {
+  if (name && resolve_path(base, name, path) && !path.empty()) {
+    if (path.size() > 1) path.pop_back();
+    return true;
+  }
+  object.set_error(Common::Error(sites.resolve(), failure.code, failure.text.text()));
+  return false;
+}
+
+posix_file* open_disk_file(posix_dir& dir, const char16_t* name, FileAccess access, FileDisposition disposition,
+                           const Sites& sites) {
+  const Failure& failure = disposition == FileDisposition::create_always ? kCreateFailure : kOpenFailure;
+  try {
+    std::u16string path;
+    if (!system_path(dir, dir.path(), name, failure, sites, path)) return nullptr;
+    int descriptor = Platform::open_file(narrow_path(path).c_str(), access, disposition);
+    if (descriptor < 0) {
+      dir.set_error(Common::from_last_error(sites.call(), "open", path.c_str(), failure.code, failure.text.text()));
+      return nullptr;
+    }
+    auto* file = new (std::nothrow) posix_file(descriptor);
+    if (!file) {
+      Platform::close_file(descriptor);
+      set_out_of_memory(dir, sites);
+      return nullptr;
+    }
+    dir.set_error(Common::Error());
+    return file;
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(dir, sites);
+    return nullptr;
+  }
+}
+
+using PathCall = bool (*)(const char* path);
+
+// One system call on the path of name; the directory's state tells how it
+// went.
+void change_on_disk(posix_dir& dir, const char16_t* name, PathCall call, const char* function, const Failure& failure,
+                    const Sites& sites) {
+  try {
+    std::u16string path;
+    if (!system_path(dir, dir.path(), name, failure, sites, path)) return;
+    if (!call(narrow_path(path).c_str())) {
+      dir.set_error(Common::from_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text()));
+      return;
+    }
+    dir.set_error(Common::Error());
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(dir, sites);
+  }
+}
+
+posix_dir* new_dir(file_object& owner, std::u16string path, const Sites& sites) {
+  auto* dir = new (std::nothrow) posix_dir(std::move(path));
+  if (!dir) {
+    set_out_of_memory(owner, sites);
+    return nullptr;
+  }
+  owner.set_error(Common::Error());
+  return dir;
+}
+
+// Stores without entries to enumerate or identify answer these operations
+// with "The operation is not supported.".
+std::nullptr_t not_supported(file_object& object, std::uint32_t site) {
+  object.set_error(Common::Error(Common::site_tag(kUnit, site), kNotSupported, Msg::kNotSupported.text()));
+  return nullptr;
+}
+
+const std::u16string& start_directory() {
+  static const std::u16string path = [] {
+    std::u16string resolved;
+    std::string current = Platform::working_directory();
+    // Without a current directory (it was removed) the run starts at the root.
+    if (current.empty() || !resolve_path(u"", widen_path(current), resolved)) resolved = u"/";
+    return resolved;
+  }();
+  return path;
+}
+
+}  // namespace
+
+ri_file* posix_dir::open_file(const file_identifier&) { return not_supported(*this, 1); }
+
+ri_file* posix_dir::open_file(iterator&) { return not_supported(*this, 2); }
+
+// Without share modes on this system, share_all has nothing to change.
+ri_file* posix_dir::open_file(const char16_t* name, bool) {
+  return open_disk_file(*this, name, FileAccess::read, FileDisposition::open_existing, Sites{10});
+}
+
+rio_dir* posix_dir::open_dir(const file_identifier&) { return not_supported(*this, 3); }
+
+rio_dir* posix_dir::open_dir(iterator&) { return not_supported(*this, 4); }
+
+rio_dir* posix_dir::open_dir(const char16_t* name) {
+  const Sites sites{13};
+  try {
+    std::u16string resolved;
+    if (!name || !resolve_path(path_, name, resolved)) {
+      set_error(Common::Error(sites.resolve(), kOpenError, Msg::kOpenFailed.text()));
+      return nullptr;
+    }
+    return new_dir(*this, std::move(resolved), sites);
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(*this, sites);
+    return nullptr;
+  }
+}
+
+rio_dir* posix_dir::open_dir_of(const char16_t*& path) {
+  const char16_t* name = file_name_part(path);
+  if (name == path) return open_dir(u".");
+  try {
+    rio_dir* dir = open_dir(std::u16string(path, name).c_str());
+    if (dir) path = name;
+    return dir;
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(*this, Sites{16});
+    return nullptr;
+  }
+}
+
+rio_dir* posix_dir::special_dir(std::uint32_t number) {
+  const Sites sites{19};
+  if (number == kEmptyPathDir) return new_dir(*this, std::u16string(), sites);
+  if (number != kTempDir) return rio_dir::special_dir(number);
+  try {
+    std::u16string resolved;
+    if (!resolve_path(u"", widen_path(Platform::temp_directory()), resolved)) {
+      set_error(Common::Error(sites.resolve(), kOpenError, Msg::kOpenFailed.text()));
+      return nullptr;
+    }
+    return new_dir(*this, std::move(resolved), sites);
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(*this, sites);
+    return nullptr;
+  }
+}
+
+i_dir::iterator* posix_dir::iterate_from(const file_identifier&) { return not_supported(*this, 5); }
+
+i_dir::iterator* posix_dir::find(const char16_t*) { return not_supported(*this, 6); }
+
+i_dir::iterator* posix_dir::iterate() { return not_supported(*this, 7); }
+
+int posix_dir::relation(i_dir* other) {
+  const char16_t* other_path = other ? other->path() : nullptr;
+  if (!other_path) return 2;
+  std::u16string_view theirs(other_path);
+  if (theirs == path_) return 0;
+  return theirs.starts_with(path_) ? 1 : 2;
+}
+
+int posix_dir::compare_identifiers(const file_identifier&, const file_identifier&) {
+  not_supported(*this, 8);
+  return 1;
+}
+
+ro_file* posix_dir::open_file_for_write(const char16_t* name, bool) {
+  return open_disk_file(*this, name, FileAccess::write, FileDisposition::open_existing, Sites{22});
+}
+
+ro_file* posix_dir::open_file_for_write(const file_identifier&) { return not_supported(*this, 9); }
+
+ro_file* posix_dir::open_file_for_write(iterator&) { return not_supported(*this, 40); }
+
+rio_file* posix_dir::open_file_rw(const file_identifier&) { return not_supported(*this, 41); }
+
+rio_file* posix_dir::open_file_rw(iterator&) { return not_supported(*this, 42); }
+
+rio_file* posix_dir::open_file_rw(const char16_t* name, bool) {
+  return open_disk_file(*this, name, FileAccess::read_write, FileDisposition::open_existing, Sites{25});
+}
+
+rio_file* posix_dir::create_file(const char16_t* name, bool) {
+  return open_disk_file(*this, name, FileAccess::read_write, FileDisposition::create_always, Sites{28});
+}
+
+void posix_dir::delete_file(const char16_t* name) {
+  change_on_disk(*this, name, Platform::remove_file, "unlink", kDeleteFailure, Sites{31});
+}
+
+void posix_dir::move(const char16_t*, const char16_t*) { not_supported(*this, 43); }
+
+void posix_dir::create_dir(const char16_t* name) {
+  change_on_disk(*this, name, Platform::make_directory, "mkdir", kCreateFailure, Sites{34});
+}
+
+void posix_dir::remove_dir(const char16_t* name) {
+  change_on_disk(*this, name, Platform::remove_directory, "rmdir", kDeleteFailure, Sites{37});
+}
+
+rio_dir* current_dir() {
+  try {
+    return new (std::nothrow) posix_dir(start_directory());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+const char16_t* module_path() {
+  try {
+    static const std::u16string path = widen_path(Platform::executable_path());
+    return path.c_str();
+  } catch (const std::bad_alloc&) {
+    return u"";
+  }
+}
+
+}  // namespace Fs

@@ -1,0 +1,64 @@
+#pragma once
+// Disk directories, and the process-wide starting points on disk.
+//
+// A posix_dir is only a path: making one never touches the disk, and a
+// directory that does not exist shows when something is opened in it.
+
+#include <string>
+
+#include "fs/directory.h"
+
+namespace Fs {
+
+class posix_dir : public rio_dir {
+ public:
+  // path is in directory form (ending with '/') or empty.
+  explicit posix_dir(std::u16string path) noexcept : path_(std::move(path)) {}
+
+  ri_file* open_file(const file_identifier& identifier) override;
+  ri_file* open_file(iterator& position) override;
+  ri_file* open_file(const char16_t* name, bool share_all) override;
+  rio_dir* open_dir(const file_identifier& identifier) override;
+  rio_dir* open_dir(iterator& position) override;
+  rio_dir* open_dir(const char16_t* name) override;
+  rio_dir* open_dir_of(const char16_t*& path) override;
+  // kTempDir: $TMPDIR, else /tmp. kEmptyPathDir: the directory with the
+  // empty path, in which only absolute names open.
+  rio_dir* special_dir(std::uint32_t number) override;
+  iterator* iterate_from(const file_identifier& identifier) override;
+  iterator* find(const char16_t* name) override;
+  iterator* iterate() override;
+  const char16_t* path() override { return path_.c_str(); }
+  int relation(i_dir* other) override;
+  int compare_identifiers(const file_identifier& first, const file_identifier& second) override;
+  bool is_separator(char16_t character) override { return character == u'/'; }
+  char16_t separator() override { return u'/'; }
+  bool store_flag() override { return true; }
+
+  ro_file* open_file_for_write(const char16_t* name, bool share_all) override;
+  ro_file* open_file_for_write(const file_identifier& identifier) override;
+  ro_file* open_file_for_write(iterator& position) override;
+  rio_file* open_file_rw(const file_identifier& identifier) override;
+  rio_file* open_file_rw(iterator& position) override;
+  rio_file* open_file_rw(const char16_t* name, bool share_all) override;
+  // New files get owner-only read-write access.
+  rio_file* create_file(const char16_t* name, bool share_all) override;
+  void delete_file(const char16_t* name) override;
+  void move(const char16_t* from, const char16_t* to) override;
+  // New directories get owner-only access.
+  void create_dir(const char16_t* name) override;
+  void remove_dir(const char16_t* name) override;
+
+ private:
+  std::u16string path_;
+};
+
+// A new directory object for the process's start directory (read once, at
+// the first call), owned by the caller; null when memory runs out.
+rio_dir* current_dir();
+
+// The full path of the program's executable, read once; empty when the
+// system does not tell it. Owned by the layer.
+const char16_t* module_path();
+
+}  // namespace Fs

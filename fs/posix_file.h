@@ -1,0 +1,26 @@
+#pragma once
+// A disk file: one open file descriptor, owned and closed on destruction.
+
+#include "fs/file_object.h"
+
+namespace Fs {
+
+class posix_file : public rio_file {
+ public:
+  // Takes ownership of the descriptor.
+  explicit posix_file(int descriptor) noexcept : descriptor_(descriptor) {}
+  ~posix_file() override;
+
+  void read(void* buffer, std::uint32_t count, std::uint32_t& done) override;
+  void write(const void* buffer, std::uint32_t count, std::uint32_t& done) override;
+  void flush() override;
+  std::uint64_t seek(std::uint64_t position) override;
+  std::uint64_t seek_from_current(std::int64_t offset) override;
+  std::uint64_t seek_from_end(std::int64_t offset) override;
+  void set_end(std::uint64_t position) override;
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace Fs

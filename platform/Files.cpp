@@ -1,0 +1,108 @@
+#include "platform/Files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace Platform {
+
+namespace {
+
+// Runs the call again while a signal interrupts it.
+template <typename Call>
+auto retry_interrupted(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+int open_flags(FileAccess access, FileDisposition disposition) {
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case FileAccess::read: flags |= O_RDONLY; break;
+    case FileAccess::write: flags |= O_WRONLY; break;
+    case FileAccess::read_write: flags |= O_RDWR; break;
+  }
+  if (disposition == FileDisposition::create_always) flags |= O_CREAT | O_TRUNC;
+  return flags;
+}
+
+bool is_directory(int file) {
+  struct stat status;
+  return fstat(file, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+int open_file(const char* path, FileAccess access, FileDisposition disposition) {
+  int file = retry_interrupted([&] { return open(path, open_flags(access, disposition), 0600); });
+  // A directory opens for reading on Linux but cannot be read as a file.
+  if (file != -1 && is_directory(file)) {
+    close(file);
+    errno = EISDIR;
+    return -1;
+  }
+  return file;
+}
+
+void close_file(int file) {
+  // Linux releases the descriptor even when close is interrupted, so it is
+  // not repeated.
+  close(file);
+}
+
+long read_file(int file, void* buffer, std::size_t count) {
+  return retry_interrupted([&] { return static_cast<long>(read(file, buffer, count)); });
+}
+
+long write_file(int file, const void* buffer, std::size_t count) {
+  return retry_interrupted([&] { return static_cast<long>(write(file, buffer, count)); });
+}
+
+std::int64_t seek_file(int file, std::int64_t offset, SeekOrigin origin) {
+  int whence = origin == SeekOrigin::begin ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
+  return lseek(file, offset, whence);
+}
+
+bool truncate_file(int file, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(INT64_MAX)) {
+    errno = EINVAL;
+    return false;
+  }
+  return retry_interrupted([&] { return ftruncate(file, static_cast<off_t>(length)); }) == 0;
+}
+
+bool sync_file(int file) {
+  if (retry_interrupted([&] { return fsync(file); }) == 0) return true;
+  return errno == EINVAL;
+}
+
+bool remove_file(const char* path) { return unlink(path) == 0; }
+
+bool make_directory(const char* path) { return mkdir(path, 0700) == 0; }
+
+bool remove_directory(const char* path) { return rmdir(path) == 0; }
+
+std::string working_directory() {
+  std::unique_ptr<char, decltype(&free)> text(getcwd(nullptr, 0), &free);
+  return text ? std::string(text.get()) : std::string();
+}
+
+std::string executable_path() {
+  std::unique_ptr<char, decltype(&free)> text(realpath("/proc/self/exe", nullptr), &free);
+  return text ? std::string(text.get()) : std::string();
+}
+
+std::string temp_directory() {
+  const char* value = getenv("TMPDIR");
+  return value && *value ? std::string(value) : std::string("/tmp");
+}
+
+}  // namespace Platform
