@@ -1,6 +1,22 @@
+// The process entry: the catalog is loaded during static initialisation,
+// before any other static object can read a message.
+
+#include "app/Run.h"
+#include "platform/Arguments.h"
+#include "platform/Interrupts.h"
 #include "textformat/Catalog.h"
 
-int main() {
-  TextFormat::register_catalog();
-  return 0;
+namespace {
+
+struct CatalogRegistration {
+  CatalogRegistration() { TextFormat::register_catalog(); }
+};
+
+CatalogRegistration catalog_registration __attribute__((init_priority(101)));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Platform::install_interrupt_handlers();
+  return App::run(Platform::program_arguments(argc, argv));
 }

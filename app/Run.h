@@ -1,0 +1,20 @@
+#pragma once
+// The check run: parse the options, sign in, get the account's hosts and
+// probe every address of every host. Returns the process exit status:
+//   0  every host was checked (whatever the results), or the list was empty
+//   1  no login; the usage text was printed
+//   2  an error ended the run; its report was printed
+//   128 + n  signal n interrupted the run
+
+#include <string>
+#include <vector>
+
+namespace App {
+
+// The arguments after the program path, as UTF-16.
+int run(const std::vector<std::u16string>& arguments);
+
+// Writes the usage text to standard output.
+void PrintUsage();
+
+}  // namespace App

@@ -1,0 +1,13 @@
+#pragma once
+// The program's arguments as the UTF-16 strings the entry works with.
+
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// The arguments after the program path, decoded from UTF-8 (a byte that is
+// not valid UTF-8 keeps its value as one unit).
+std::vector<std::u16string> program_arguments(int argc, char** argv);
+
+}  // namespace Platform

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds tarvix and runs it.
+#   tools/build-and-run.sh                 the demo against a local service
+#   tools/build-and-run.sh -u=<login> ...  the real tool with these options
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target tarvix
+if [ $# -gt 0 ]; then
+  exec build/app/tarvix "$@"
+fi
+exec build/app/tarvix
