@@ -1,0 +1,183 @@
+#include "platform/Sockets.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+namespace Platform {
+
+static_assert(kAnyFamily == AF_UNSPEC);
+static_assert(kStreamSocketType == SOCK_STREAM);
+
+namespace {
+
+constexpr int kMaxBuffers = 3;
+
+// Repeats a call while a signal interrupts it before it did anything.
+template <typename Call>
+auto retry_on_signal(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+bool set_int_option(SocketHandle socket, int level, int option, int value) {
+  return setsockopt(socket, level, option, &value, sizeof value) == 0;
+}
+
+}  // namespace
+
+bool lookup_addresses(const char* name, const char* service, const AddressHints* hints,
+                      const std::function<void(const void* address, std::size_t length)>& each) {
+  addrinfo system_hints{};
+  if (hints != nullptr) {
+    system_hints.ai_family = hints->family;
+    system_hints.ai_socktype = hints->type;
+    system_hints.ai_protocol = hints->protocol;
+  }
+  addrinfo* results = nullptr;
+  if (getaddrinfo(name, service, hints != nullptr ? &system_hints : nullptr, &results) != 0)
+    return false;
+  for (const addrinfo* result = results; result != nullptr; result = result->ai_next)
+    each(result->ai_addr, result->ai_addrlen);
+  freeaddrinfo(results);
+  return true;
+}
+
+bool address_text(const void* address, std::uint32_t length, char* buffer, std::uint32_t size,
+                  bool numeric) {
+  return getnameinfo(static_cast<const sockaddr*>(address), length, buffer, size, nullptr, 0,
+                     numeric ? NI_NUMERICHOST : 0) == 0;
+}
+
+int address_family(const void* address) {
+  sa_family_t family;
+  std::memcpy(&family, static_cast<const char*>(address) + offsetof(sockaddr, sa_family),
+              sizeof family);
+  return family;
+}
+
+SocketHandle create_socket(int family, int type, int protocol) {
+  const int socket_handle = ::socket(family, type | SOCK_CLOEXEC, protocol);
+  return socket_handle < 0 ? kInvalidSocketHandle : socket_handle;
+}
+
+// Linux releases the descriptor even when close reports EINTR, so it is
+// never repeated.
+void close_socket(SocketHandle socket) { ::close(socket); }
+
+bool set_nonblocking(SocketHandle socket, bool on) {
+  const int flags = fcntl(socket, F_GETFL);
+  if (flags < 0) return false;
+  return fcntl(socket, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+}
+
+ConnectStart start_connect(SocketHandle socket, const void* address, std::uint32_t length) {
+  if (::connect(socket, static_cast<const sockaddr*>(address), length) == 0)
+    return ConnectStart::kConnected;
+  switch (errno) {
+    case EINPROGRESS:
+    case EAGAIN:
+      return ConnectStart::kInProgress;
+    case EINTR:
+      return ConnectStart::kInterrupted;
+    default:
+      return ConnectStart::kFailed;
+  }
+}
+
+bool wait_writable(SocketHandle socket, std::uint32_t timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  pollfd entry{socket, POLLOUT, 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const long long wait_ms = std::clamp<long long>(left.count(), 0, INT_MAX);
+    const int ready = poll(&entry, 1, static_cast<int>(wait_ms));
+    if (ready > 0) return (entry.revents & (POLLOUT | POLLERR)) != 0;
+    if (ready < 0 && errno != EINTR) return false;
+    // A chunk of a very long wait ended, or a signal arrived: go on until
+    // the deadline.
+    if (ready == 0 && Clock::now() >= deadline) return false;
+  }
+}
+
+bool connect_succeeded(SocketHandle socket) {
+  int error = -1;
+  socklen_t length = sizeof error;
+  return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+bool set_no_delay(SocketHandle socket, bool on) {
+  return set_int_option(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+
+bool enable_keep_alive(SocketHandle socket) {
+  return set_int_option(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
+}
+
+long long send_buffers(SocketHandle socket, const ConstBuffer* buffers, int count) {
+  iovec vectors[kMaxBuffers];
+  msghdr message{};
+  message.msg_iov = vectors;
+  message.msg_iovlen = std::clamp(count, 0, kMaxBuffers);
+  for (std::size_t i = 0; i < message.msg_iovlen; ++i)
+    vectors[i] = {const_cast<void*>(buffers[i].data), buffers[i].length};
+  return retry_on_signal([&] { return sendmsg(socket, &message, MSG_NOSIGNAL); });
+}
+
+long long receive_buffers(SocketHandle socket, MutableBuffer* buffers, int count) {
+  iovec vectors[kMaxBuffers];
+  msghdr message{};
+  message.msg_iov = vectors;
+  message.msg_iovlen = std::clamp(count, 0, kMaxBuffers);
+  for (std::size_t i = 0; i < message.msg_iovlen; ++i)
+    vectors[i] = {buffers[i].data, buffers[i].length};
+  return retry_on_signal([&] { return recvmsg(socket, &message, 0); });
+}
+
+void shutdown_send(SocketHandle socket) { ::shutdown(socket, SHUT_WR); }
+
+SocketHandle listen_on(const void* address, std::uint32_t length, int backlog) {
+  const SocketHandle listener =
+      create_socket(address_family(address), SOCK_STREAM, 0);
+  if (listener == kInvalidSocketHandle) return listener;
+  if (bind(listener, static_cast<const sockaddr*>(address), length) != 0 ||
+      listen(listener, backlog) != 0) {
+    close_socket(listener);
+    return kInvalidSocketHandle;
+  }
+  return listener;
+}
+
+int bound_port(SocketHandle socket) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  switch (address.ss_family) {
+    case AF_INET:
+      return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    case AF_INET6:
+      return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    default:
+      return 0;
+  }
+}
+
+SocketHandle accept_connection(SocketHandle listener) {
+  const int connection =
+      retry_on_signal([&] { return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); });
+  return connection < 0 ? kInvalidSocketHandle : connection;
+}
+
+}  // namespace Platform

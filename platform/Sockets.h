@@ -1,0 +1,86 @@
+#pragma once
+// Thin BSD socket calls for TCP clients. Addresses are passed as the bytes of
+// the system's socket address layout with their length. Calls interrupted by
+// a signal are repeated where the system allows it; every other failure is a
+// false result, a negative count or the invalid handle.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace Platform {
+
+using SocketHandle = int;
+constexpr SocketHandle kInvalidSocketHandle = -1;
+
+// The system's constants the callers name by value.
+constexpr int kAnyFamily = 0;
+constexpr int kStreamSocketType = 1;
+
+struct AddressHints {
+  int family;
+  int type;
+  int protocol;
+};
+
+// Calls each(address, length) for every result of getaddrinfo, in the
+// resolver's order. hints and service may be null. False when the name does
+// not resolve.
+bool lookup_addresses(const char* name, const char* service, const AddressHints* hints,
+                      const std::function<void(const void* address, std::size_t length)>& each);
+
+// getnameinfo: the host text of the address, numeric or by reverse look-up,
+// NUL-terminated in buffer.
+bool address_text(const void* address, std::uint32_t length, char* buffer, std::uint32_t size,
+                  bool numeric);
+
+// The address family stored in a socket address of at least two bytes.
+int address_family(const void* address);
+
+// A new socket that is not inherited by programs this process runs.
+SocketHandle create_socket(int family, int type, int protocol);
+void close_socket(SocketHandle socket);
+bool set_nonblocking(SocketHandle socket, bool on);
+
+enum class ConnectStart {
+  kConnected,    // made at once
+  kInProgress,   // non-blocking attempt under way
+  kInterrupted,  // a signal arrived; the attempt goes on in the background
+  kFailed,
+};
+ConnectStart start_connect(SocketHandle socket, const void* address, std::uint32_t length);
+
+// Waits until the socket is writable or has a pending error (what select's
+// write set reports), up to timeout_ms in all, signals notwithstanding.
+bool wait_writable(SocketHandle socket, std::uint32_t timeout_ms);
+
+// True when SO_ERROR can be read and is 0: the connection attempt succeeded.
+bool connect_succeeded(SocketHandle socket);
+
+bool set_no_delay(SocketHandle socket, bool on);
+bool enable_keep_alive(SocketHandle socket);
+
+struct ConstBuffer {
+  const void* data;
+  std::size_t length;
+};
+struct MutableBuffer {
+  void* data;
+  std::size_t length;
+};
+
+// One sendmsg / recvmsg call over the buffers; the byte count, or -1.
+// Sending to a peer that has gone raises no signal.
+long long send_buffers(SocketHandle socket, const ConstBuffer* buffers, int count);
+long long receive_buffers(SocketHandle socket, MutableBuffer* buffers, int count);
+
+void shutdown_send(SocketHandle socket);
+
+// Server side, for the loopback peers of the tests: a socket bound to the
+// address (port 0 picks a free one) and listening with the backlog.
+SocketHandle listen_on(const void* address, std::uint32_t length, int backlog);
+// The port the socket is bound to, 0 when it cannot be read.
+int bound_port(SocketHandle socket);
+SocketHandle accept_connection(SocketHandle listener);
+
+}  // namespace Platform
