@@ -5,6 +5,7 @@
 // directory that does not exist shows when something is opened in it.
 
 #include <string>
+#include <utility>
 
 #include "fs/directory.h"
 

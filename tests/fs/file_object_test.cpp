@@ -36,7 +36,7 @@ class memory_source : public Fs::i_file {
     }
     std::size_t limit = std::min(data_.size(), fail_at_);
     std::size_t take = std::min<std::size_t>(count, limit - position_);
-    std::memcpy(buffer, data_.data() + position_, take);
+    if (take != 0) std::memcpy(buffer, data_.data() + position_, take);
     position_ += take;
     done = static_cast<std::uint32_t>(take);
   }
