@@ -2,6 +2,7 @@
 // A forward cursor over command-line arguments as UTF-16 strings. The
 // arguments are copied when it is made; an empty argument is a token too.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
