@@ -5,21 +5,37 @@
 // archive beside the executable (same path, extension .dat) or appended to
 // the executable itself.
 
+#include <string>
+#include <string_view>
+
 #include "fs/file_object.h"
 
 namespace Resources {
 
 // The stream of a resource, owned by the caller, or null when it is found
 // nowhere. The name is narrow and may hold a relative path.
+//
+// Only the first lookup of the process can find loose files: when its
+// resource lies in the start directory or in the executable's directory,
+// every lookup tries those two places first; otherwise every lookup goes to
+// the archive. The catalog is looked up first, so a loose tarvix.msg decides.
 Fs::i_file* open_resource(const char* name);
 
 // The entry of that name in the resource archive, without looking at the
-// disk. The entry's state may hold an error; callers test failed().
+// disk. The entry's state may hold an error; callers test failed(). The
+// archive is opened by the first call that finds an archive file and kept
+// until the process ends, even when it is damaged.
 Fs::i_file* open_archive_resource(const char16_t* name);
 
 using ResourceOpener = Fs::i_file* (*)(const char* name);
 // What the catalog loader, the resource table and the Unicode data provider
 // call to open a resource. It holds open_resource.
 extern ResourceOpener resource_opener;
+
+// The side file's path for the executable's path: the extension of the
+// file name (from its last '.', unless that is its first character)
+// replaced by ".dat", or ".dat" appended when it has none. Only the file
+// name counts, so the side file always lies beside the executable.
+std::u16string side_file_path(std::u16string_view executable);
 
 }  // namespace Resources
