@@ -25,4 +25,8 @@ class NumberFormat {
 // A new formatter with the locale's default fraction digits.
 std::unique_ptr<NumberFormat> make_number_format();
 
+// The C library's "%.9f" form of value: nine digits after a "." whatever the
+// locale, no grouping; "inf", "-inf" or "nan" for those values.
+std::u16string fixed_point_text(double value);
+
 }  // namespace TextFormat
