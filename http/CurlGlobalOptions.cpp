@@ -1,0 +1,15 @@
+#include "http/CurlGlobalOptions.h"
+
+#include <curl/curl.h>
+
+namespace Http::Curl {
+
+void GlobalOptions::Apply(void* easy_handle) const {
+  CURL* easy = easy_handle;
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, static_cast<long>(verifyPeer));
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, static_cast<long>(verifyHost));
+  if (!caPath.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, caPath.c_str());
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+}
+
+}  // namespace Http::Curl

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Http::Curl {
+
+// Settings that hold for every transfer, shared (read-only) between the
+// transport component, its factory and every transport made by them.
+struct GlobalOptions {
+  // A directory of trust certificates under OpenSSL's hashed file names;
+  // empty for none.
+  std::string caPath;
+  // libcurl's host-name verification level: 0 off, 2 the certificate must
+  // name the host.
+  std::int32_t verifyHost = 2;
+  // libcurl's peer-certificate verification switch: 1 on.
+  std::int32_t verifyPeer = 1;
+
+  // Sets the options on one libcurl easy handle (a CURL*): the two
+  // verification switches, the CA path when set, and redirects followed.
+  void Apply(void* easy_handle) const;
+};
+
+}  // namespace Http::Curl

@@ -1,0 +1,53 @@
+#pragma once
+// Http::Curl::Transport drives libcurl's easy interface: one easy handle per
+// request, so no connection, cookie or TLS state passes from one request to
+// the next. Requests are serialised by the process-wide transport lock.
+//
+// A failed transfer raises 0x2470001 "HTTP transfer error" whose reason has
+// code 0x2260000 | the libcurl result code and libcurl's error text.
+//
+// The service is verified against the CA path of the options alone: libcurl's
+// built-in default CA bundle and CA directory (the system's trust store) are
+// cleared for every transfer and for its proxy. When the endpoint is HTTPS,
+// redirects are followed to HTTPS only, so credentials never travel in clear.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "http/Credentials.h"
+#include "http/CurlGlobalOptions.h"
+#include "http/Endpoint.h"
+#include "http/Transport.h"
+
+namespace Http::Curl {
+
+inline constexpr std::uint32_t kTransferError = 0x2470001;
+// The reason's code is this component ORed with libcurl's result code.
+inline constexpr std::uint32_t kCurlResultComponent = 0x2260000;
+inline constexpr long kConnectTimeoutSeconds = 20;
+
+class Transport : public Http::Transport {
+ public:
+  // options may be null: the transfer then keeps libcurl's TLS settings
+  // (except the cleared default trust store) and follows no redirects.
+  Transport(std::shared_ptr<const GlobalOptions> options, const Endpoint& endpoint,
+            const Credentials& credentials);
+
+  Response Head(const Request& request) override;
+  Response Get(const Request& request) override;
+  Response Post(const Request& request) override;
+  Response Put(const Request& request) override;
+  Response Delete(const Request& request) override;
+
+ private:
+  enum class Method { head, get, post, put, del };
+  Response perform(Method method, const Request& request);
+
+  std::shared_ptr<const GlobalOptions> options_;
+  std::string url_;
+  std::int32_t port_;
+  Credentials credentials_;
+};
+
+}  // namespace Http::Curl

@@ -1,0 +1,27 @@
+#pragma once
+// Reading the service's answer to the hosts request: a JSON array of objects
+// with "host" and "name" (strings) and "port" (an unsigned 32-bit integer).
+// A missing or null member reads as empty or 0, a boolean as jsoncpp
+// converts it; a document that is null, a number, a string or a boolean
+// holds no hosts.
+//
+// A body that is not JSON raises 0x640004 "Failed to parse json: " followed
+// by the reader's messages. JSON of another shape (an object as root, an
+// element that is not an object, a "host" or "name" that is not a string, a
+// "port" that is not a number from 0 to 4294967295) raises 0x640004 too,
+// with a text that says which element and member was wrong.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "http/QuilHost.h"
+
+namespace Quil {
+
+inline constexpr std::uint32_t kJsonParseError = 0x640004;
+
+// The hosts in the order of the array.
+std::vector<Host> ReadHostsAnswer(std::string_view body);
+
+}  // namespace Quil

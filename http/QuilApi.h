@@ -1,0 +1,57 @@
+#pragma once
+// Quil::QuilApi: the client of the storage service's REST interface. It owns
+// the libcurl transport component and the transport made by it, and turns
+// error statuses and malformed answers into Common::Error values.
+//
+//   Quil::QuilApi api(endpoint, credentials, certificate_directory);
+//   std::vector<Quil::Host> hosts = api.GetHosts();
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/NonCopyable.h"
+#include "http/Credentials.h"
+#include "http/Endpoint.h"
+#include "http/QuilHost.h"
+#include "http/Transport.h"
+
+namespace Http::Curl {
+class TransportComponent;
+}
+
+namespace Quil {
+
+// The credentials were refused (401).
+inline constexpr std::uint32_t kCredentialsError = 0x640002;
+// Any other status from 400 up.
+inline constexpr std::uint32_t kServiceStatusError = 0x640003;
+
+inline constexpr char kHostsPath[] = "/api/1/users/self/hosts";
+
+class QuilApi : private Common::NonCopyable {
+ public:
+  // Verifies the service against the trust certificates in
+  // certificate_directory (OpenSSL's hashed names) only, peer and host
+  // name. Raises 0x2470001 when libcurl cannot initialise.
+  QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
+          const std::string& certificate_directory);
+  // The transport goes first: the component cleans up libcurl.
+  ~QuilApi();
+
+  // POSTs the hosts request with an empty body. Raises the transport's
+  // 0x2470001, a CheckStatus error, or 0x640004 for an answer that is not
+  // a hosts list (see HostsAnswer.h).
+  std::vector<Host> GetHosts();
+
+  // Passes a status below 400; raises 0x640002 for 401 and 0x640003 for
+  // every other status from 400 up, with the caller's site tag.
+  static void CheckStatus(std::int32_t status, std::uint64_t site_tag);
+
+ private:
+  std::unique_ptr<Http::Curl::TransportComponent> component_;
+  std::unique_ptr<Http::Transport> transport_;
+};
+
+}  // namespace Quil

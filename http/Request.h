@@ -1,0 +1,16 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace Http {
+
+struct Request {
+  // Appended unchanged to the endpoint's url; begins with "/".
+  std::string path;
+  std::map<std::string, std::string> headers;
+  // Bytes; may be empty.
+  std::string body;
+};
+
+}  // namespace Http
