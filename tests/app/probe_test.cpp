@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/Probe.h"
+#include "network/SocketAddress.h"
+#include "tests/network/LoopbackListener.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Testing::LoopbackListener;
+
+constexpr std::uint32_t kTimeoutMs = 10000;
+
+struct ProbeRun {
+  std::int32_t result = -1;
+  std::string error_output;
+};
+
+ProbeRun Probe(const std::string& host, int port, AddressResults& results) {
+  ProbeRun run;
+  testing::internal::CaptureStderr();
+  run.result = ProbeHost(host, port, kTimeoutMs, results);
+  run.error_output = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+TEST(ProbeHost, ListeningAddressIsReached) {
+  for (const char* host : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(host);
+    LoopbackListener listener(host);
+    if (!listener.listening()) GTEST_SKIP() << "cannot listen on " << host;
+    AddressResults results;
+    const ProbeRun run = Probe(host, listener.port(), results);
+    EXPECT_EQ(run.result, kProbeReached);
+    EXPECT_EQ(run.error_output, "");
+    EXPECT_EQ(results, (AddressResults{{host, true}}));
+  }
+}
+
+// The probe only checks that a connection can be made: it must not keep it.
+TEST(ProbeHost, ClosesTheConnectionItMade) {
+  LoopbackListener listener("127.0.0.1");
+  ASSERT_TRUE(listener.listening());
+  AddressResults results;
+  ASSERT_EQ(Probe("127.0.0.1", listener.port(), results).result, kProbeReached);
+  const Testing::OwnedSocket peer = listener.Accept();
+  ASSERT_TRUE(peer.valid());
+  EXPECT_EQ(Testing::ReadToEnd(peer.get()), "");
+}
+
+TEST(ProbeHost, UnreachableAddressOverwritesItsEntry) {
+  const struct {
+    int line;
+    int port;
+  } cases[] = {
+      {__LINE__, Testing::ClosedPort("127.0.0.1")},
+      {__LINE__, 0},  // resolves without a service; nothing listens on port 0
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.line);
+    AddressResults results = {{"127.0.0.1", true}, {"127.0.0.2", true}};
+    const auto start = Clock::now();
+    const ProbeRun run = Probe("127.0.0.1", row.port, results);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(run.result, kProbeUnreachable);
+    EXPECT_EQ(run.error_output, "");
+    EXPECT_EQ(results, (AddressResults{{"127.0.0.1", false}, {"127.0.0.2", true}}));
+    // Refusal is known at once, long before the time-out.
+    EXPECT_LT(elapsed, std::chrono::seconds(1));
+  }
+}
+
+TEST(ProbeHost, UnresolvedNameIsReportedAndLeavesResultsAlone) {
+  const struct {
+    int line;
+    std::string host;
+    std::string message;
+  } cases[] = {
+      {__LINE__, "", "ERROR: Can't resolve \n"},
+      {__LINE__, "no-such-host.invalid", "ERROR: Can't resolve no-such-host.invalid\n"},
+      // Only the part before the NUL would be looked up: another host.
+      {__LINE__, std::string("127.0.0.1\0.invalid", 18),
+       std::string("ERROR: Can't resolve 127.0.0.1\0.invalid\n", 40)},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.line);
+    AddressResults results = {{"kept", true}};
+    const ProbeRun run = Probe(row.host, 443, results);
+    EXPECT_EQ(run.result, kProbeUnresolved);
+    EXPECT_EQ(run.error_output, row.message);
+    EXPECT_EQ(results, (AddressResults{{"kept", true}}));
+  }
+}
+
+// Needs "localhost" to name both loopback addresses, which depends on the
+// machine's hosts file.
+TEST(ProbeHost, EachAddressOfANameIsTriedAndRecorded) {
+  Network::AddressList addresses;
+  ASSERT_TRUE(Network::Resolve(addresses, "localhost", 0, Network::kStreamType, 0, 0));
+  AddressResults texts;
+  for (const Network::SocketAddress& address : addresses) {
+    char text[64] = {};
+    Network::ToText(address, text, sizeof text, false);
+    texts[text] = false;
+  }
+  if (texts != AddressResults{{"127.0.0.1", false}, {"::1", false}})
+    GTEST_SKIP() << "localhost does not resolve to both 127.0.0.1 and ::1 here";
+
+  LoopbackListener listener("127.0.0.1");
+  ASSERT_TRUE(listener.listening());
+  AddressResults results;
+  const ProbeRun run = Probe("localhost", listener.port(), results);
+  EXPECT_EQ(run.result, kProbeUnreachable);
+  EXPECT_EQ(results, (AddressResults{{"127.0.0.1", true}, {"::1", false}}));
+}
+
+}  // namespace
