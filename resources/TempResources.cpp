@@ -1,0 +1,95 @@
+#include "resources/TempResources.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/SiteTag.h"
+#include "common/Widen.h"
+#include "fs/posix_dir.h"
+#include "platform/Random.h"
+#include "resources/ResourceStore.h"
+#include "textformat/Messages.h"
+
+namespace VerereruroZezediduv {
+
+namespace {
+
+constexpr std::uint32_t kUnit = 0x2E000024;
+constexpr std::uint32_t kInternalError = 0x624e20;
+
+Common::Error internal_error(std::uint32_t site) {
+  return Common::Error(Common::site_tag(kUnit, site), kInternalError, TextFormat::Msg::kInternalError.text());
+}
+
+// The kernel's random bytes; should it fail, the C library's generator,
+// seeded with the time when the source was first used.
+void random_bytes(unsigned char* buffer, std::size_t count) {
+  static const bool seeded = (std::srand(static_cast<unsigned>(std::time(nullptr))), true);
+  (void)seeded;
+  if (Platform::system_random_bytes(buffer, count)) return;
+  for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<unsigned char>(std::rand());
+}
+
+// A name that stays inside the directory.
+bool plain_file_name(std::u16string_view name) {
+  return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"/\\") == std::u16string_view::npos;
+}
+
+}  // namespace
+
+std::u16string random_uuid_text() {
+  unsigned char bytes[16];
+  random_bytes(bytes, sizeof bytes);
+  const unsigned long first = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<unsigned long>(bytes[3]) << 24);
+  const auto second = static_cast<unsigned short>(bytes[4] | (bytes[5] << 8));
+  const auto third = static_cast<unsigned short>(((bytes[6] | (bytes[7] << 8)) & 0x0FFF) | 0x4000);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  char text[37];
+  std::snprintf(text, sizeof text, "%08lX-%04hX-%04hX-%02X%02X-%02X%02X%02X%02X%02X%02X", first, second, third,
+                bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return Common::widen(text);
+}
+
+TempResources::TempResources() {
+  std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
+  if (!start) throw internal_error(1);
+  std::unique_ptr<Fs::rio_dir> temp(start->special_dir(Fs::kTempDir));
+  if (!temp || temp->failed()) throw Common::Error(start->error());
+  start.reset();
+
+  const std::u16string name = random_uuid_text();
+  // Any other failure shows at the first extraction; a name that exists
+  // already is a directory someone else made and may still control.
+  temp->create_dir(name.c_str());
+  if (temp->error().code() == Fs::kAlreadyExists) throw Common::Error(temp->error());
+  directory_.reset(temp->open_dir(name.c_str()));
+  if (!directory_) throw Common::Error(temp->error());
+}
+
+TempResources::~TempResources() {
+  for (const std::u16string& name : extracted_) directory_->delete_file(name.c_str());
+  if (std::unique_ptr<Fs::rio_dir> start{Fs::current_dir()}) start->remove_dir(directory_->path());
+}
+
+void TempResources::extract(const char16_t* name) {
+  if (!plain_file_name(name)) throw internal_error(2);
+  std::unique_ptr<Fs::i_file> resource(Resources::open_archive_resource(name));
+  if (!resource || resource->failed()) {
+    Common::Error error = internal_error(3);
+    if (resource) error.set_reason(resource->error());
+    throw error;
+  }
+  std::unique_ptr<Fs::rio_file> file(directory_->create_file(name, false));
+  if (!file) throw Common::Error(directory_->error());
+  if (file->failed()) throw Common::Error(file->error());
+  std::uint64_t total = 0;
+  const Common::Error copied = Fs::copy(resource.get(), file.get(), total);
+  if (copied.failed()) throw copied;
+  extracted_.emplace_back(name);
+}
+
+std::u16string TempResources::directory() const { return directory_->path(); }
+
+}  // namespace VerereruroZezediduv

@@ -1,0 +1,51 @@
+#pragma once
+// Resources that a library can only read as files (the TLS library's trust
+// certificates), copied from the resource archive into a fresh directory of
+// the user's temporary directory for as long as the object lives.
+//
+//   VerereruroZezediduv::TempResources files;       // throws Common::Error
+//   files.extract(u"4042bcee.0");                   // throws Common::Error
+//   use(files.directory());
+//
+// The directory is named by a random version-4 UUID and only its owner may
+// enter it; the destructor deletes what was extracted and then the
+// directory (left in place when something else is in it).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/NonCopyable.h"
+#include "fs/directory.h"
+
+namespace VerereruroZezediduv {
+
+class TempResources : private Common::NonCopyable {
+ public:
+  // Creates the directory. The temporary directory's error when it cannot
+  // be found; 0x40013 when the name is already taken, so a directory made
+  // by someone else is never used.
+  TempResources();
+  virtual ~TempResources();
+
+  // Copies the archive's entry of that name into a file of the same name in
+  // the directory. The name must be a plain file name (no '/' or '\', not
+  // "." or ".."); such a name and an entry that is missing or damaged are
+  // 0x624e20 "Internal error". A file that cannot be made or written throws
+  // the directory's or the file's error; a failed extraction's file stays
+  // and its name is not recorded.
+  void extract(const char16_t* name);
+
+  // The directory's full path, ending with '/'.
+  std::u16string directory() const;
+
+ private:
+  std::unique_ptr<Fs::rio_dir> directory_;
+  std::vector<std::u16string> extracted_;
+};
+
+// A random version-4 UUID in upper-case text, such as
+// 3F2504E0-4F89-41D3-9A0C-0305E82C3301.
+std::u16string random_uuid_text();
+
+}  // namespace VerereruroZezediduv
