@@ -4,6 +4,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <utility>
 
 #include "common/Error.h"
 #include "common/SiteTag.h"

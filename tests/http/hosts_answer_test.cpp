@@ -53,7 +53,8 @@ TEST(ReadHostsAnswer, AnswerThatIsNotAHostsListIsAParseError) {
       {__LINE__, "", "Failed to parse json: * Line 1, Column 1\n"},
       {__LINE__, "[{\"host\": ", "Failed to parse json: * Line 1, Column 11\n"},
       {__LINE__, "not json", "Failed to parse json: * Line 1, Column 1\n"},
-      {__LINE__, std::string(2000, '['), "Failed to parse json: "},
+      // The reader reports nesting beyond its limit by exception.
+      {__LINE__, std::string(2000, '['), "Failed to parse json: Exceeded stackLimit in readValue()."},
       {__LINE__, R"({"host": "a", "port": 1})",
        "Failed to parse json: the answer is an object, not an array of hosts"},
       {__LINE__, R"([{"host": "a"}, 5])", "Failed to parse json: hosts[1] is not an object"},
