@@ -1,0 +1,125 @@
+#include "textformat/ErrorFormat.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/KnownSystemMessage.h"
+#include "textformat/Messages.h"
+
+namespace TextFormat {
+
+namespace {
+
+constexpr std::u16string_view kIndent = u"\n    ";
+
+void append_narrow(std::u16string& out, std::string_view text) {
+  for (const char c : text) out.push_back(static_cast<unsigned char>(c));
+}
+
+void append_hex(std::u16string& out, std::uint64_t value) {
+  char16_t digits[16];
+  std::size_t count = 0;
+  do {
+    digits[count++] = u"0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+void append_decimal(std::u16string& out, std::uint64_t value) {
+  char16_t digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+void trim_spaces(std::u16string& text) {
+  const std::size_t last = text.find_last_not_of(u' ');
+  text.erase(last == std::u16string::npos ? 0 : last + 1);
+  text.erase(0, text.find_first_not_of(u' '));
+}
+
+// A system code record whose own text is empty: ask the system once more,
+// and say so plainly when it has no text for the code either.
+std::u16string system_code_text(const Common::Error& error) {
+  std::u16string text;
+  const std::uint64_t code = error.integer_value("code");
+  if (code == 0) return text;
+  const std::optional<std::string> message =
+      Platform::known_system_message(static_cast<int>(static_cast<std::uint32_t>(code)));
+  if (!message) return u"Unknown Win32 error";
+  append_narrow(text, *message);
+  trim_spaces(text);
+  return text;
+}
+
+void append_quoted(std::u16string& out, std::u16string_view text) {
+  if (text.empty()) return;
+  out += u'"';
+  out += text;
+  out += u'"';
+}
+
+void append_value(std::u16string& out, const Common::Error& error, const char* name) {
+  if (const char16_t* wide = error.wide_value(name)) {
+    append_quoted(out, wide);
+  } else if (const char* narrow = error.narrow_value(name)) {
+    std::u16string widened;
+    append_narrow(widened, narrow);
+    append_quoted(out, widened);
+  } else {
+    const std::uint64_t value = error.integer_value(name);
+    append_decimal(out, value);
+    out += u" (0x";
+    append_hex(out, value);
+    out += u')';
+  }
+}
+
+void append_values(std::u16string& out, const Common::Error& error) {
+  const char* names = error.value_names();
+  if (names == nullptr) return;
+  std::string_view rest = names;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string name(rest.substr(0, comma));
+    out += kIndent;
+    append_narrow(out, name);
+    out += u" = ";
+    append_value(out, error, name.c_str());
+    if (comma == std::string_view::npos) break;
+    out += u',';
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+class ErrorFormatImpl final : public ErrorFormat {
+ public:
+  std::u16string Format(const Common::Error& error) const override {
+    std::u16string out = error.text();
+    if (out.empty() && error.code() == Common::kSystemCodeErrorCode) out = system_code_text(error);
+    out += kIndent;
+    out += Msg::kError.text();
+    out += u": 0x";
+    append_hex(out, error.code());
+    if (error.record() != nullptr) append_values(out, error);
+    out += kIndent;
+    out += u"Tag: 0x";
+    append_hex(out, error.site_tag());
+    const Common::Error reason = error.reason();
+    if (reason.code() != 0) {
+      out += u'\n';
+      out += Format(reason);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ErrorFormat> CreateErrorFormat() { return std::make_unique<ErrorFormatImpl>(); }
+
+}  // namespace TextFormat
