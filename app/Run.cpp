@@ -4,13 +4,22 @@
 #include <memory>
 #include <string>
 
+#include "app/Probe.h"
 #include "common/CommandLine.h"
 #include "common/Error.h"
 #include "common/ParametrizedParser.h"
+#include "common/SiteTag.h"
 #include "common/TokenEnumerator.h"
 #include "common/Widen.h"
+#include "http/Credentials.h"
+#include "http/Endpoint.h"
+#include "http/QuilApi.h"
+#include "http/ServiceUrl.h"
 #include "platform/Console.h"
 #include "platform/Interrupts.h"
+#include "resources/ResourceTable.h"
+#include "resources/TempResources.h"
+#include "textformat/Messages.h"
 
 #ifndef TARVIX_DEFAULT_HOST
 #error "TARVIX_DEFAULT_HOST names the service host used when -h is absent"
@@ -21,6 +30,12 @@ namespace App {
 namespace {
 
 namespace Parser = Common::ParametrizedParser;
+
+constexpr std::uint32_t kUnit = 0x0A000001;
+constexpr std::uint32_t kInternalError = 0x624E20;
+constexpr std::int32_t kServicePort = 443;
+constexpr std::uint32_t kProbeTimeoutMs = 10000;
+constexpr const char* kCertificateNames[] = {"certificate_1_name", "certificate_2_name", "certificate_3_name"};
 
 // Built once before the entry runs, by widening 8-bit literals.
 const std::u16string kLoginKeyword = Common::widen("u");
@@ -62,6 +77,44 @@ std::u16string prompt_for_password() {
   return password;
 }
 
+// ASCII white space of the C locale, from both ends.
+std::u16string trim_login(const std::u16string& login) {
+  const auto is_space = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+  std::size_t begin = 0;
+  std::size_t end = login.size();
+  while (begin < end && is_space(login[begin])) ++begin;
+  while (end > begin && is_space(login[end - 1])) --end;
+  return login.substr(begin, end - begin);
+}
+
+// A table without the name cannot say which certificate to extract: the
+// run cannot verify the service and ends here.
+const char16_t* certificate_file_name(const char* key) {
+  const char16_t* name = Resources::resource_string(key);
+  if (!name) {
+    Common::Error error(Common::site_tag(kUnit, 1), kInternalError, TextFormat::Msg::kInternalError.text());
+    error.set_reason(Common::Error(Common::site_tag(kUnit, 2), kInternalError,
+                                   ("Missing resource string: " + std::string(key)).c_str()));
+    throw error;
+  }
+  return name;
+}
+
+const char* outcome(bool reached) { return reached ? "Ok" : "FAILED"; }
+
+void check_host(const Quil::Host& host) {
+  const auto port = static_cast<std::int32_t>(host.port);
+  std::printf("Check for %s %d", host.host.c_str(), port);
+  AddressResults results;
+  const std::int32_t result = ProbeHost(host.host, port, kProbeTimeoutMs, results);
+  std::printf(" %s\n", outcome(result == kProbeReached));
+  std::fflush(stdout);
+  for (const auto& [address, reached] : results) {
+    std::printf("\t%s %s\n", address.c_str(), outcome(reached));
+    std::fflush(stdout);
+  }
+}
+
 int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
 int report(const Common::Error& error) {
@@ -83,6 +136,8 @@ void PrintUsage() {
 }
 
 int run(const std::vector<std::u16string>& arguments) {
+  // Only the shared error type is handled; by the time it arrives here the
+  // run's objects, the temporary directory among them, are released.
   try {
     std::vector<const char16_t*> tokens;
     for (const std::u16string& argument : arguments) tokens.push_back(argument.c_str());
@@ -98,6 +153,21 @@ int run(const std::vector<std::u16string>& arguments) {
     std::u16string password = command_line->parameter(kPasswordKeyword, u"");
     if (password.empty()) password = prompt_for_password();
     if (Platform::pending_interrupt() != 0) return interrupted_status();
+
+    VerereruroZezediduv::TempResources certificates;
+    for (const char* key : kCertificateNames) certificates.extract(certificate_file_name(key));
+
+    const Http::Endpoint endpoint{Quil::NormalizeServiceUrl(narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
+                                  kServicePort};
+    const Http::Credentials credentials{trim_login(login), password};
+    auto client = std::make_shared<Quil::QuilApi>(endpoint, credentials, narrow(certificates.directory()));
+    std::vector<Quil::Host> hosts = client->GetHosts();
+    for (const Quil::Host& host : hosts) {
+      check_host(host);
+      if (Platform::pending_interrupt() != 0) return interrupted_status();
+    }
+    // Everything is released in reverse order of building: the host list,
+    // the client, the certificates' directory, the command line objects.
     return 0;
   } catch (const Common::Error& error) {
     return report(error);

@@ -10,4 +10,4 @@ cmake --build build -j"$(nproc)" --target tarvix
 if [ $# -gt 0 ]; then
   exec build/app/tarvix "$@"
 fi
-exec build/app/tarvix
+exec bash tools/demo.sh build

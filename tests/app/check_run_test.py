@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the tarvix executable.
+
+Each test runs a copy of the built executable as a process, with a side
+archive beside it that trusts a CA generated for the test, against the local
+HTTPS service (tests/support/quil_service.py) on port 443 of its own
+loopback address and against real TCP listeners on loopback. Standard
+output and standard error are compared byte for byte.
+
+Environment: TARVIX_EXE (the built executable), TARVIX_SOURCE_DIR,
+TARVIX_BINARY_DIR.
+"""
+
+import contextlib
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
+BINARY_DIR = os.environ["TARVIX_BINARY_DIR"]
+EXECUTABLE = os.environ["TARVIX_EXE"]
+SERVICE = os.path.join(SOURCE_DIR, "tests", "support", "quil_service.py")
+MAKE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_archive.py")
+
+LOGIN = "alice"
+PASSWORD = "s3cret-pa55"
+UNRESOLVABLE = "nowhere.invalid"
+
+
+def resource_files():
+    """The built resources the shipped archive carries besides its certificates."""
+    folder = os.path.join(BINARY_DIR, "resources")
+    return [os.path.join(folder, name) for name in sorted(os.listdir(folder))
+            if name == "tarvix.msg" or (name.startswith("icudt") and name.endswith(".dat"))]
+
+
+def free_port(address="127.0.0.1"):
+    """A port on which nothing listens (connections to it are refused)."""
+    with socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET) as probe:
+        probe.bind((address, 0))
+        return probe.getsockname()[1]
+
+
+@contextlib.contextmanager
+def listener(address="127.0.0.1", port=0):
+    family = socket.AF_INET6 if ":" in address else socket.AF_INET
+    with socket.socket(family) as server:
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        server.bind((address, port))
+        server.listen(16)
+        yield server.getsockname()[1]
+
+
+class Service:
+    """The local HTTPS service on port 443 of one loopback address."""
+
+    def __init__(self, work, address, **options):
+        self.address = address
+        self.cert_dir = os.path.join(work, "service")
+        self.record = os.path.join(work, "requests.jsonl")
+        command = [sys.executable, SERVICE, "--address", address, "--cert-dir", self.cert_dir,
+                   "--record", self.record]
+        for name, value in options.items():
+            if value is None:
+                continue
+            command += ["--" + name.replace("_", "-"), str(value)]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL)
+        ready = os.path.join(self.cert_dir, "ready")
+        deadline = time.monotonic() + 20
+        while not os.path.exists(ready):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise unittest.SkipTest(f"the test service could not listen on {address}:443 "
+                                        "(binding port 443 needs root)")
+            time.sleep(0.05)
+        with open(ready) as status:
+            if not status.read().startswith("ready"):
+                self.stop()
+                raise unittest.SkipTest(f"the test service could not listen on {address}:443")
+
+    def requests(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record) as lines:
+            return [json.loads(line) for line in lines]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+class CheckRunTest(unittest.TestCase):
+    # Each test class gets its own address so the classes can run in parallel.
+    ADDRESS = "127.0.0.50"
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarvix_e2e_")
+        self.tmpdir = os.path.join(self.work, "tmp")
+        os.mkdir(self.tmpdir)
+        self.services = []
+
+    def tearDown(self):
+        for service in self.services:
+            service.stop()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def start_service(self, **options):
+        options.setdefault("login", LOGIN)
+        options.setdefault("password", PASSWORD)
+        service = Service(self.work, self.ADDRESS, **options)
+        self.services.append(service)
+        self.install_tool(service.cert_dir)
+        return service
+
+    def install_tool(self, cert_dir):
+        """A copy of the executable with a side archive that trusts the service's CA."""
+        self.tool_dir = os.path.join(self.work, "tool")
+        os.makedirs(self.tool_dir, exist_ok=True)
+        self.tool = os.path.join(self.tool_dir, "tarvix")
+        shutil.copy(EXECUTABLE, self.tool)
+        ca = os.path.join(cert_dir, "ca.pem")
+        # The table names three certificates; the CA under three hashed names.
+        subprocess.run([sys.executable, MAKE_ARCHIVE, self.tool + ".dat", *resource_files(),
+                        "--certificate", ca, "--certificate", ca, "--certificate", ca], check=True)
+
+    def run_tool(self, *arguments, stdin=b"", env=None, wrapper=()):
+        environment = dict(os.environ, TMPDIR=self.tmpdir, LANG="C")
+        environment.update(env or {})
+        completed = subprocess.run(list(wrapper) + [self.tool] + list(arguments), input=stdin,
+                                   capture_output=True, cwd=self.work, env=environment, timeout=60)
+        self.assertEqual(os.listdir(self.tmpdir), [], "the run left its temporary directory behind")
+        return completed
+
+    def sign_in(self, *extra):
+        return ("-h=https://" + self.ADDRESS, "-u=" + LOGIN, "-p=" + PASSWORD) + extra
+
+    def assertRun(self, completed, stdout, stderr=b"", status=0):
+        self.assertEqual(completed.stdout, stdout)
+        self.assertEqual(completed.stderr, stderr)
+        self.assertEqual(completed.returncode, status)
+
+
+class HostsReportTest(CheckRunTest):
+    ADDRESS = "127.0.0.50"
+
+    def test_host_with_one_listening_and_one_refused_address_in_byte_order(self):
+        hosts_file = os.path.join(self.work, "hosts")
+        with open(hosts_file, "w") as hosts:
+            hosts.write("127.0.0.1 localhost\n::1 twofold.test\n127.0.0.1 twofold.test\n")
+        with listener("127.0.0.1") as port:
+            self.start_service(hosts_json=json.dumps([{"host": "twofold.test", "name": "n", "port": port}]))
+            # The resolver lists ::1 first; the report sorts the address texts.
+            completed = self.run_tool(*self.sign_in(), wrapper=(
+                "unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/hosts && exec "$@"', hosts_file))
+        self.assertRun(completed, f"Check for twofold.test {port} FAILED\n"
+                                  f"\t127.0.0.1 Ok\n\t::1 FAILED\n".encode())
+
+    def test_listening_refused_and_unresolvable_hosts(self):
+        closed = free_port()
+        with listener("127.0.0.1") as port:
+            self.start_service(hosts_json=json.dumps([
+                {"host": "127.0.0.1", "name": "up", "port": port},
+                {"host": "127.0.0.1", "name": "down", "port": closed},
+                {"host": UNRESOLVABLE, "name": "gone", "port": 7000},
+            ]))
+            completed = self.run_tool(*self.sign_in())
+        # The resolution message lands on the open "Check for" line: standard
+        # output is flushed before standard error is written.
+        self.assertRun(completed,
+                       f"Check for 127.0.0.1 {port} Ok\n\t127.0.0.1 Ok\n"
+                       f"Check for 127.0.0.1 {closed} FAILED\n\t127.0.0.1 FAILED\n"
+                       f"Check for {UNRESOLVABLE} 7000 FAILED\n".encode(),
+                       f"ERROR: Can't resolve {UNRESOLVABLE}\n".encode())
+
+    def test_empty_host_list_prints_nothing(self):
+        self.start_service(hosts_json="[]")
+        self.assertRun(self.run_tool(*self.sign_in()), b"")
+
+
+class SignInTest(CheckRunTest):
+    ADDRESS = "127.0.0.51"
+
+    def test_prompted_password_continues_on_the_prompt_line(self):
+        self.start_service(hosts_json="[]")
+        completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN,
+                                  stdin=(PASSWORD + "\n").encode())
+        self.assertRun(completed, b"Enter password: ")
+
+    def test_prompted_password_on_the_check_line(self):
+        closed = free_port()
+        self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "port": closed}]))
+        completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN,
+                                  stdin=("  " + PASSWORD + " ignored\n").encode())
+        self.assertRun(completed, f"Enter password: Check for 127.0.0.1 {closed} FAILED\n"
+                                  f"\t127.0.0.1 FAILED\n".encode())
+
+    def test_last_login_counts(self):
+        self.start_service(login="bob", hosts_json="[]")
+        self.assertRun(self.run_tool("-h=https://" + self.ADDRESS, "-u=alice", "-u=bob", "-p=" + PASSWORD), b"")
+
+    def test_login_of_spaces_signs_in_with_an_empty_login(self):
+        service = self.start_service(login=None, hosts_json="[]")
+        completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=   ", "-p=x")
+        self.assertRun(completed, b"")
+        self.assertNotIn("authorization", {k.lower() for k in service.requests()[0]["headers"]})
+
+    def test_non_ascii_password_signs_in_the_same_typed_or_given(self):
+        password = "p\u00e4ss\u20ac"
+        self.start_service(password=password, hosts_json="[]")
+        given = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, "-p=" + password)
+        self.assertRun(given, b"")
+        typed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, stdin=password.encode() + b"\n")
+        self.assertRun(typed, b"Enter password: ")
+
+
+class ErrorReportTest(CheckRunTest):
+    ADDRESS = "127.0.0.52"
+
+    def report_lines(self, completed):
+        self.assertEqual(completed.returncode, 2)
+        self.assertEqual(completed.stderr, b"")
+        self.assertTrue(completed.stdout.endswith(b"\n"))
+        return completed.stdout.decode("latin-1").splitlines()
+
+    def test_refused_credentials(self):
+        self.start_service(hosts_json="[]")
+        lines = self.report_lines(self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, "-p=wrong"))
+        self.assertEqual(lines[0], "Error 0x640002: The credentials are incorrect. "
+                                   "Ensure that you have not specified the administrator credentials.")
+        self.assertRegex(lines[1], r"^\| line info: 0x[0-9a-f]+$")
+        self.assertEqual(lines[2:], ["| $module: tarvix_vs_s_48909"])
+
+    def test_service_unavailable(self):
+        self.start_service(status=503)
+        lines = self.report_lines(self.run_tool(*self.sign_in()))
+        self.assertEqual(lines[0], "Error 0x640003: The service is unavailable.")
+
+    def test_transfer_failure_carries_the_library_reason(self):
+        # Nothing listens on 443 of this address.
+        self.install_tool(self.make_unused_ca())
+        lines = self.report_lines(self.run_tool("-h=https://127.0.0.53", "-u=" + LOGIN, "-p=x"))
+        self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+        self.assertEqual(lines[3], "|")
+        self.assertRegex(lines[4], r"^\| error 0x226[0-9a-f]{4}: .+")
+
+    def make_unused_ca(self):
+        service = Service(self.work, "127.0.0.53", lifetime=0.1)
+        service.process.wait(20)
+        return service.cert_dir
+
+    def test_password_appears_nowhere(self):
+        self.start_service(status=500)
+        completed = self.run_tool(*self.sign_in())
+        self.assertEqual(completed.returncode, 2)
+        self.assertIn(b"An unexpected error has occurred. HTTP response code: 500.", completed.stdout)
+        self.assertNotIn(PASSWORD.encode(), completed.stdout + completed.stderr)
+
+
+class CommandLineTest(CheckRunTest):
+    ADDRESS = "127.0.0.54"
+    USAGE = (b"Usage: -u=<login> [ -h=<url> -p=<password> ]\n\nOptional parameters\n"
+             b"\t-p=<password>\t You will be prompted for password if you don't specify this option\n"
+             b"\t-h=<url>\t Url to rest api service (default: api.quil.example)\n")
+
+    def setUp(self):
+        super().setUp()
+        self.tool = EXECUTABLE
+
+    def test_usage_without_a_login(self):
+        for arguments in ([], ["-u="], ["plain", "-p=x"]):
+            with self.subTest(arguments=arguments):
+                self.assertRun(self.run_tool(*arguments), self.USAGE, status=1)
+
+    def test_parse_errors(self):
+        for arguments in (["-x=1"], ["-u"], ["-U=alice"], ["--u=x"], ["-"]):
+            with self.subTest(arguments=arguments):
+                completed = self.run_tool(*arguments)
+                self.assertEqual(completed.returncode, 2)
+                self.assertTrue(completed.stdout.startswith(b"Error 0xa: Failed to parse command line.\n| line info: 0x"))
+
+    def test_missing_catalog_exits_3_silently(self):
+        bare = os.path.join(self.work, "bare")
+        os.mkdir(bare)
+        self.tool = os.path.join(bare, "tarvix")
+        with open(EXECUTABLE, "rb") as source, open(self.tool, "wb") as target:
+            target.write(source.read())
+        # A side file that is not an archive takes the appended archive's place.
+        with open(self.tool + ".dat", "wb") as side:
+            side.write(b"not an archive")
+        os.chmod(self.tool, 0o755)
+        self.assertRun(self.run_tool("-u=alice"), b"", status=3)
+
+
+if __name__ == "__main__":
+    unittest.main()
