@@ -88,14 +88,15 @@ TEST(TransportTls, CaTrustedOnlyByTheSystemStoreIsRefused) {
   const std::string bundle = service.scratch_path("system-bundle.crt");
   std::ofstream(bundle) << TestSupport::read_file(system_bundle.string())
                         << TestSupport::read_file(service.cert_dir() + "/issuer-ca.pem");
-  if (std::system("unshare -m true 2>/dev/null") != 0) {
-    GTEST_SKIP() << "cannot make a private mount namespace (unshare -m)";
+  const std::string replace_store =
+      "unshare -m sh -c 'mount --bind \"$0\" " + system_bundle.string() + " && exec \"$@\"' '" +
+      bundle + "' ";
+  if (std::system((replace_store + "true 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount over the system CA bundle in a private mount namespace";
   }
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command =
-      "unshare -m sh -c 'mount --bind \"$0\" " + system_bundle.string() + " && exec \"$1\" " +
-      "--gtest_filter=TransportTls.CaTrustedOnlyByTheSystemStoreIsRefused' '" + bundle + "' '" +
-      self + "'";
+      replace_store + "'" + self + "' --gtest_filter=TransportTls.CaTrustedOnlyByTheSystemStoreIsRefused";
   const std::string environment = std::string(kInsideVariable) + "='" + service.url() +
                                   "' TARVIX_TEST_CA_DIR='" + service.cert_dir() + "' ";
   EXPECT_EQ(std::system((environment + command).c_str()), 0) << command;
