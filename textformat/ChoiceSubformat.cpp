@@ -12,6 +12,7 @@ namespace TextFormat {
 namespace {
 
 constexpr char16_t kLessOrEqual = u'\u2264';
+constexpr auto kMaxSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 enum class Part { kLimit, kOperators, kText };
 
@@ -28,8 +29,7 @@ std::optional<std::int64_t> read_limit(std::u16string_view text) {
   const bool negative = !text.empty() && text.front() == u'-';
   if (negative) text.remove_prefix(1);
   const std::optional<std::uint64_t> magnitude = parse_number_text(text);
-  if (!magnitude || *magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return std::nullopt;
+  if (!magnitude || *magnitude > kMaxSigned) return std::nullopt;
   const auto value = static_cast<std::int64_t>(*magnitude);
   return negative ? -value : value;
 }
@@ -50,8 +50,7 @@ std::optional<int> compare_limit(std::int64_t limit, const MessageArgument& argu
     case MessageArgument::kSigned:
       return compare(limit, argument.signed_value());
     case MessageArgument::kUnsigned:
-      if (argument.unsigned_value() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return -1;
+      if (argument.unsigned_value() > kMaxSigned) return -1;
       return compare(limit, static_cast<std::int64_t>(argument.unsigned_value()));
     case MessageArgument::kString:
       return compare(limit, static_cast<std::int64_t>(argument.string().size()));

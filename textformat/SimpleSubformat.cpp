@@ -33,7 +33,8 @@ void SimpleSubformat::format(std::u16string& output, const MessageArgument& argu
       break;
     case MessageArgument::kTime:
       if (!times_) {
-        times_ = Common::make_time_format(Common::TimeStyle::kShort, Common::TimeKind::kDateAndTime);
+        times_ =
+            Common::make_time_format(Common::TimeStyle::kShort, Common::TimeKind::kDateAndTime);
       }
       output += times_->format(argument.time());
       break;

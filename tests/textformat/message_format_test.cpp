@@ -156,6 +156,24 @@ TEST(MessageFormat, SurvivesDeepNesting) {
   EXPECT_FALSE(format(nested, sample_arguments()).empty());
 }
 
+TEST(MessageFormat, DefaultPlaceholderUsesTheLocaleFormOfEachKind) {
+  std::vector<MessageArgument> arguments;
+  arguments.emplace_back(2.5);
+  arguments.emplace_back(std::int64_t{-1234567});
+  arguments.emplace_back(std::uint64_t{1234567});
+  arguments.emplace_back(u"as is");
+  arguments.emplace_back(TextFormat::TimeValue{2024, 3, 2, 5, 13, 4, 5, 0, true});
+  expect_all(
+      {
+          {__LINE__, u"{0}", u"2.50"},
+          {__LINE__, u"{1}", u"-1,234,567"},
+          {__LINE__, u"{2}", u"1,234,567"},
+          {__LINE__, u"{3}", u"as is"},
+          {__LINE__, u"{4}", u"3/5/2024 1:04:05 PM"},
+      },
+      arguments);
+}
+
 TEST(MessageFormat, DefaultPlaceholderRendersAnErrorLikeTheErrorType) {
   const Common::Error error(Common::site_tag(0x7F00F001, 1), 0x640002, u"denied");
   std::vector<MessageArgument> arguments;
