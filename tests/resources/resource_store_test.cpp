@@ -4,85 +4,19 @@
 // are made by the zip command.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "resources/ResourceStore.h"
+#include "tests/resources/Installation.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
+using ResourceTest::Files;
+using ResourceTest::write;
 
-void write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// A directory with bin/ (the executable) and start/ (the directory it is
-// started from), removed with the object.
-class installation {
- public:
-  installation() {
-    std::random_device random;
-    root_ = fs::temp_directory_path() / ("tarvix-store-" + std::to_string(random()));
-    fs::create_directories(root_ / "bin");
-    fs::create_directories(root_ / "start");
-  }
-  ~installation() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path executable() const { return root_ / "bin" / "tool"; }
-
-  void add(const std::string& directory, const Files& files) {
-    for (const auto& [name, bytes] : files) write(root_ / directory / name, bytes);
-  }
-
-  std::string zip(const Files& files) {
-    const fs::path staging = root_ / "staging";
-    fs::remove_all(staging);
-    add("staging", files);
-    const fs::path archive = root_ / "archive.zip";
-    fs::remove(archive);
-    std::string command = "cd '" + staging.string() + "' && zip -q -X '" + archive.string() + "'";
-    for (const auto& entry : files) command += " '" + entry.first + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return read(archive);
-  }
-
-  // The executable, with the archive appended when there is one.
-  void install(const std::optional<Files>& appended) {
-    std::string program = read(TARVIX_RESOURCE_LOOKUP);
-    if (appended) program += zip(*appended);
-    write(executable(), program);
-    fs::permissions(executable(), fs::perms::owner_all);
-  }
-
-  std::string run(const std::string& arguments) {
-    const fs::path output = root_ / "output.txt";
-    const std::string command = "cd '" + (root_ / "start").string() + "' && '" + executable().string() + "' " +
-                                arguments + " > '" + output.string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return read(output);
-  }
-
- private:
-  fs::path root_;
+struct installation : ResourceTest::installation {
+  installation() : ResourceTest::installation(TARVIX_RESOURCE_LOOKUP) {}
 };
 
 const Files kArchive = {{"tarvix.msg", "archive catalog"}, {"resource.xml", "archive table"}};
@@ -146,10 +80,8 @@ TEST(ResourceStore, SideFileTakesThePlaceOfTheAppendedArchive) {
     SCOPED_TRACE(r.line);
     installation place;
     place.install(r.appended);
-    fs::path side = place.executable();
-    side += ".dat";
-    if (r.side) write(side, place.zip(*r.side));
-    if (r.side_bytes) write(side, r.side_bytes);
+    if (r.side) write(place.side_file(), place.zip(*r.side));
+    if (r.side_bytes) write(place.side_file(), r.side_bytes);
     EXPECT_EQ(place.run("tarvix.msg"), r.expected);
   }
 }
@@ -160,9 +92,7 @@ TEST(ResourceStore, DamagedEntryIsOpenedWithItsError) {
   std::string archive = place.zip({{"tarvix.msg", "some text to damage"}});
   const std::size_t data = archive.find("some text");
   archive[data] = 'S';
-  fs::path side = place.executable();
-  side += ".dat";
-  write(side, archive);
+  write(place.side_file(), archive);
   EXPECT_EQ(place.run("tarvix.msg"), "tarvix.msg: error 0x4000d\n");
 }
 

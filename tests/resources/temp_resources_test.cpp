@@ -1,0 +1,133 @@
+// Temporary resources: the directory's name and life, and extraction from
+// the archive of a copied executable run with a temporary directory of the
+// test's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "common/Error.h"
+#include "resources/TempResources.h"
+#include "tests/resources/Installation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ResourceTest::Files;
+using VerereruroZezediduv::TempResources;
+
+std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+TEST(TempResources, NamesAreRandomVersion4Uuids) {
+  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  std::set<std::u16string> seen;
+  for (int i = 0; i < 200; ++i) {
+    const std::u16string name = VerereruroZezediduv::random_uuid_text();
+    EXPECT_TRUE(std::regex_match(narrow(name), form)) << narrow(name);
+    seen.insert(name);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(TempResources, EachObjectHasItsOwnEmptyDirectoryUntilItIsGone) {
+  std::string first, second;
+  {
+    TempResources one;
+    TempResources two;
+    first = narrow(one.directory());
+    second = narrow(two.directory());
+    EXPECT_NE(first, second);
+    for (const std::string& directory : {first, second}) {
+      ASSERT_FALSE(directory.empty());
+      EXPECT_EQ(directory.back(), '/');
+      EXPECT_TRUE(fs::is_directory(directory));
+      EXPECT_TRUE(fs::is_empty(directory));
+      // Nobody but the owner may look inside.
+      EXPECT_EQ(fs::status(directory).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+  }
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+}
+
+TEST(TempResources, RefusesNamesThatLeaveTheDirectoryAndMissingEntries) {
+  // The test program carries no archive, so no entry exists either.
+  for (const char16_t* name : {u"../escape", u"a/b", u"a\\b", u"..", u".", u"", u"4042bcee.0"}) {
+    SCOPED_TRACE(narrow(name));
+    TempResources files;
+    try {
+      files.extract(name);
+      ADD_FAILURE() << "no error";
+    } catch (const Common::Error& error) {
+      EXPECT_EQ(error.code(), 0x624e20u);
+      EXPECT_EQ(error.text(), u"Internal error");
+    }
+    EXPECT_TRUE(fs::is_empty(narrow(files.directory())));
+  }
+}
+
+// The helper program with an archive beside it, run with TMPDIR inside the
+// installation.
+class TempResourcesExtraction : public testing::Test {
+ protected:
+  TempResourcesExtraction() : place_(TARVIX_TEMP_RESOURCES_RUN) {
+    place_.install(std::nullopt);
+    fs::create_directories(temp());
+  }
+  void archive(const Files& files) { ResourceTest::write(place_.side_file(), place_.zip(files)); }
+  fs::path temp() const { return place_.root() / "tmp"; }
+  std::string run(const std::string& names, const fs::path& temp_dir) {
+    std::string output = place_.run(names, "TMPDIR='" + temp_dir.string() + "'");
+    // The directory's name is random; the rest of the report is not.
+    const std::string prefix = "directory: " + temp_dir.string() + "/";
+    const std::size_t at = output.find(prefix);
+    if (at != std::string::npos) output.replace(at + prefix.size(), 36, "UUID");
+    return output;
+  }
+  std::size_t left_in_temp() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(temp()), fs::directory_iterator()));
+  }
+
+  ResourceTest::installation place_;
+};
+
+TEST_F(TempResourcesExtraction, CopiesEntriesAndRemovesThemAtTheEnd) {
+  archive({{"607986c7.0", "first certificate"}, {"dd8e9d41.0", "second"}});
+  const std::string d = "directory: " + temp().string() + "/UUID/\n";
+  EXPECT_EQ(run("607986c7.0 dd8e9d41.0", temp()),
+            d + "extracted: 607986c7.0: first certificate\nextracted: dd8e9d41.0: second\nleft behind: no\n");
+  // The same name twice rewrites the file; it is deleted once.
+  EXPECT_EQ(run("dd8e9d41.0 dd8e9d41.0", temp()),
+            d + "extracted: dd8e9d41.0: second\nextracted: dd8e9d41.0: second\nleft behind: no\n");
+  EXPECT_EQ(left_in_temp(), 0u);
+}
+
+TEST_F(TempResourcesExtraction, AnErrorStillRemovesTheDirectory) {
+  archive({{"607986c7.0", "first certificate"}});
+  EXPECT_EQ(run("607986c7.0 missing.0", temp()), "directory: " + temp().string() +
+                                                     "/UUID/\nextracted: 607986c7.0: first certificate\n"
+                                                     "error: 0x624e20\nleft behind: no\n");
+  EXPECT_EQ(left_in_temp(), 0u);
+}
+
+TEST_F(TempResourcesExtraction, PartlyWrittenFileStaysWithItsDirectory) {
+  std::string zip = place_.zip({{"607986c7.0", "certificate text that gets damaged"}});
+  zip[zip.find("certificate text")] = 'C';
+  ResourceTest::write(place_.side_file(), zip);
+  EXPECT_EQ(run("607986c7.0", temp()),
+            "directory: " + temp().string() + "/UUID/\nerror: 0x4000d\nleft behind: yes\n");
+  ASSERT_EQ(left_in_temp(), 1u);
+  const fs::path left = fs::directory_iterator(temp())->path() / "607986c7.0";
+  EXPECT_EQ(ResourceTest::read(left), "Certificate text that gets damaged");
+}
+
+TEST_F(TempResourcesExtraction, MissingTemporaryDirectoryFailsAtTheFirstExtraction) {
+  archive({{"607986c7.0", "first certificate"}});
+  const fs::path missing = place_.root() / "no-such-dir";
+  EXPECT_EQ(run("607986c7.0", missing),
+            "directory: " + missing.string() + "/UUID/\nerror: 0x40011\nleft behind: no\n");
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// ICU's data from the resources, seen from a copied executable: a package
+// made by icupkg with an item of its own shows whether ICU really reads the
+// package that the resource store hands it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "resources/UnicodeData.h"
+#include "tests/resources/Installation.h"
+
+namespace {
+
+using ResourceTest::Files;
+
+// An ICU package holding one item, tarvix_marker.tvx, with a valid data
+// header (size, magic 0xda27, little-endian, ASCII, format "Tvx ").
+std::string marker_package(ResourceTest::installation& place) {
+  std::string item = {32, 0, '\xda', '\x27', 20, 0, 0, 0, 0, 0, 2, 0, 'T', 'v', 'x', ' ', 1, 0, 0, 0, 1, 0, 0, 0};
+  item.resize(32, '\0');
+  item += "tarvix marker text";
+  place.add("icu-source", {{"tarvix_marker.tvx", item}, {"list.txt", "tarvix_marker.tvx\n"}});
+  const std::string source = (place.root() / "icu-source").string();
+  const std::string package = (place.root() / Resources::unicode_data_name()).string();
+  const std::string command = std::string(TARVIX_ICUPKG) + " -s '" + source + "' -a '" + source +
+                              "/list.txt' new '" + package + "' > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ResourceTest::read(package);
+}
+
+TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
+  enum class place_at { archive, start_directory, nowhere };
+  enum class content { marker, trimmed, bytes_23, not_a_package };
+  struct row {
+    int line;
+    place_at where;
+    content what;
+    const char* expected;
+  };
+  const row rows[] = {
+      {__LINE__, place_at::archive, content::marker, "installed: yes\nmarker: found\n"},
+      {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found\n"},
+      {__LINE__, place_at::archive, content::trimmed, "installed: yes\nmarker: missing\n"},
+      // Declined: ICU goes on with the data of the system's library.
+      {__LINE__, place_at::archive, content::bytes_23, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::start_directory, content::not_a_package, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::nowhere, content::marker, "installed: no\nmarker: missing\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    ResourceTest::installation place(TARVIX_UNICODE_DATA_PROBE);
+    place.install(std::nullopt);
+    std::string package;
+    switch (r.what) {
+      case content::marker: package = marker_package(place); break;
+      case content::trimmed: package = ResourceTest::read(TARVIX_ICU_DATA); break;
+      case content::bytes_23: package = std::string(23, 'x'); break;
+      case content::not_a_package: package = std::string(4096, 'x'); break;
+    }
+    const Files files = {{Resources::unicode_data_name(), package}};
+    if (r.where == place_at::archive) ResourceTest::write(place.side_file(), place.zip(files));
+    if (r.where == place_at::start_directory) place.add("start", files);
+    // ICU formats numbers in every case, with the package or without it.
+    EXPECT_EQ(place.run(""), std::string(r.expected) + "number: 1.234,5\n");
+  }
+}
+
+}  // namespace
