@@ -39,22 +39,34 @@ def keep(item):
     return WORD_BREAK_RULES.fullmatch(item) is not None
 
 
+# Per ELF class (1: 32-bit, 2: 64-bit): where the section table's offset and
+# its entry size and count stand in the file header, the section header
+# layout, and the symbol layout with the positions of its name, section
+# index, value and size fields.
+ELF_LAYOUTS = {
+    1: (0x20, "<I", 0x2E, "<IIIIIIIIII", "<IIIBBH", (0, 5, 1, 2)),
+    2: (0x28, "<Q", 0x3A, "<IIQQQQIIQQ", "<IBBHQQ", (0, 3, 4, 5)),
+}
+
+
 def read_symbol(library, symbol):
-    """The bytes of a defined symbol of a 64-bit little-endian ELF file."""
+    """The bytes of a defined symbol of a little-endian ELF file."""
     with open(library, "rb") as f:
         image = f.read()
-    if image[:4] != b"\x7fELF" or image[4] != 2 or image[5] != 1:
-        sys.exit(f"make_icu_data.py: {library} is not a 64-bit little-endian ELF file")
-    section_offset, = struct.unpack_from("<Q", image, 0x28)
-    entry_size, count = struct.unpack_from("<HH", image, 0x3A)
-    sections = [struct.unpack_from("<IIQQQQIIQQ", image, section_offset + i * entry_size) for i in range(count)]
+    if image[:4] != b"\x7fELF" or image[4] not in ELF_LAYOUTS or image[5] != 1:
+        sys.exit(f"make_icu_data.py: {library} is not a little-endian ELF file")
+    table_at, table_format, counts_at, section_format, symbol_format, fields = ELF_LAYOUTS[image[4]]
+    section_offset, = struct.unpack_from(table_format, image, table_at)
+    entry_size, count = struct.unpack_from("<HH", image, counts_at)
+    sections = [struct.unpack_from(section_format, image, section_offset + i * entry_size) for i in range(count)]
     for kind in (11, 2):  # the dynamic symbol table first, then the full one
         for section in sections:
             if section[1] != kind:
                 continue
             strings = sections[section[6]]
             for offset in range(section[4], section[4] + section[5], section[9]):
-                name_at, _, _, index, value, size = struct.unpack_from("<IBBHQQ", image, offset)
+                entry = struct.unpack_from(symbol_format, image, offset)
+                name_at, index, value, size = (entry[i] for i in fields)
                 start = strings[4] + name_at
                 if image[start:image.index(b"\0", start)] != symbol.encode() or index == 0:
                     continue
