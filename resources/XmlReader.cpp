@@ -10,8 +10,8 @@ namespace Resources {
 
 namespace {
 
-// Recursive descent over the lexer's tokens; the current token is the
-// lexer's last one.
+// Recursive descent over the lexer's tokens. The lexer keeps one token
+// object, so `token` always shows the current one.
 class element_parser {
  public:
   explicit element_parser(xml_lexer& lexer) : lexer_(lexer) {}
@@ -19,33 +19,34 @@ class element_parser {
   // Called with the element's start tag as the current token; leaves the
   // token after the element current.
   bool parse_element(xml_element& element, unsigned depth) {
-    const xml_token* token = &lexer_.next();
-    while (token->kind == xml_token_kind::attribute_name) {
-      std::string name = token->name;
+    const xml_token& token = lexer_.current();
+    lexer_.next();
+    while (token.kind == xml_token_kind::attribute_name) {
+      std::string name = token.name;
       if (element.attribute(name) || lexer_.next().kind != xml_token_kind::equals) return false;
       std::u16string value;
-      while ((token = &lexer_.next())->kind == xml_token_kind::text) value += token->text;
+      while (lexer_.next().kind == xml_token_kind::text) value += token.text;
       // A value cut short by an error was not read; it does not enter the tree.
-      if (token->kind == xml_token_kind::error) return false;
+      if (token.kind == xml_token_kind::error) return false;
       element.add_attribute(std::move(name), std::move(value));
     }
-    if (token->kind == xml_token_kind::empty_element_end) {
+    if (token.kind == xml_token_kind::empty_element_end) {
       lexer_.next();
       return true;
     }
-    if (token->kind != xml_token_kind::tag_end) return false;
-    token = &lexer_.next();
+    if (token.kind != xml_token_kind::tag_end) return false;
+    lexer_.next();
     for (;;) {
-      switch (token->kind) {
+      switch (token.kind) {
         case xml_token_kind::start_tag:
-          if (depth == kMaxXmlDepth || !parse_element(element.add_child(token->name), depth + 1)) return false;
+          if (depth == kMaxXmlDepth || !parse_element(element.add_child(token.name), depth + 1)) return false;
           break;
         case xml_token_kind::text:
-          element.last_text() += token->text;
+          element.last_text() += token.text;
           lexer_.next();
           break;
         case xml_token_kind::end_tag:
-          if (token->name != element.name() || lexer_.next().kind != xml_token_kind::tag_end) return false;
+          if (token.name != element.name() || lexer_.next().kind != xml_token_kind::tag_end) return false;
           lexer_.next();
           return true;
         default:
