@@ -1,5 +1,6 @@
 #include "textformat/EllipsisSubformat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,10 @@
 namespace TextFormat {
 
 namespace {
+
+// The furthest column a negative width pads to: far beyond any console line,
+// yet a style cannot ask for gigabytes of blanks.
+constexpr std::size_t kMaxPaddedColumn = 0xFFFF;
 
 // An optional "-" and a magnitude below 2^31.
 std::optional<std::int32_t> read_width(std::u16string style) {
@@ -67,7 +72,8 @@ void EllipsisSubformat::format(std::u16string& output, const MessageArgument& ar
   } else {
     output += text;
   }
-  if (*width < 0 && output.size() < magnitude) output.resize(magnitude, u' ');
+  const std::size_t column = std::min(magnitude, kMaxPaddedColumn);
+  if (*width < 0 && output.size() < column) output.resize(column, u' ');
 }
 
 }  // namespace TextFormat

@@ -1,7 +1,7 @@
 #pragma once
 // "ellipsis": shortens a string to about the style's width, cutting at a
 // word boundary and adding "...". A negative width also pads the message so
-// far with blanks to that column.
+// far with blanks to that column (at most column 65535).
 
 #include "textformat/Subformat.h"
 

@@ -54,6 +54,13 @@ TEST(EllipsisSubformat, NegativeWidthPadsTheWholeMessageSoFar) {
   });
 }
 
+TEST(EllipsisSubformat, PaddingStopsAtColumn65535) {
+  const MessageArgument argument(u"ab");
+  EXPECT_EQ(TextFormat::format_message(u"{0,ellipsis,-65535}", &argument, 1).size(), 65535u);
+  EXPECT_EQ(TextFormat::format_message(u"{0,ellipsis,-2147483647}|", &argument, 1),
+            u"ab" + std::u16string(65533, u' ') + u"|");
+}
+
 TEST(PathEllipsisSubformat, ReplacesMiddleDirectories) {
   expect_all({
       {__LINE__, u"{0,path_ellipsis,20}", u"C:\\a\\b\\c\\d\\e\\file.txt", u"C:\\a\\...\\e\\file.txt"},
