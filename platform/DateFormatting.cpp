@@ -102,14 +102,20 @@ bool has_day_number(std::u16string_view pattern) {
   return found;
 }
 
+std::unique_ptr<icu::DateFormatSymbols> locale_names(const std::string& locale_id) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto names = std::make_unique<icu::DateFormatSymbols>(icu::Locale(locale_id.c_str()), status);
+  if (U_FAILURE(status)) return nullptr;
+  return names;
+}
+
 }  // namespace
 
 std::optional<std::u16string> format_date(const std::string& locale_id, const SystemTime& time,
                                           std::u16string_view pattern) {
-  if (!is_valid_date(time)) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::DateFormatSymbols symbols(icu::Locale(locale_id.c_str()), status);
-  if (U_FAILURE(status)) return std::nullopt;
+  const std::unique_ptr<icu::DateFormatSymbols> names = locale_names(locale_id);
+  if (!is_valid_date(time) || !names) return std::nullopt;
+  const icu::DateFormatSymbols& symbols = *names;
   // Windows uses the genitive month name when the day number is shown; ICU's
   // format context holds that form, its stand-alone context the other.
   const auto month_context = has_day_number(pattern) ? icu::DateFormatSymbols::FORMAT
@@ -154,10 +160,9 @@ std::optional<std::u16string> format_date(const std::string& locale_id, const Sy
 
 std::optional<std::u16string> format_time(const std::string& locale_id, const SystemTime& time,
                                           std::u16string_view pattern) {
-  if (!is_valid_time(time)) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::DateFormatSymbols symbols(icu::Locale(locale_id.c_str()), status);
-  if (U_FAILURE(status)) return std::nullopt;
+  const std::unique_ptr<icu::DateFormatSymbols> names = locale_names(locale_id);
+  if (!is_valid_time(time) || !names) return std::nullopt;
+  const icu::DateFormatSymbols& symbols = *names;
   std::int32_t halves = 0;
   const icu::UnicodeString* day_halves = symbols.getAmPmStrings(halves);
   const std::u16string day_half = name_at(day_halves, halves, time.hour < 12 ? 0 : 1);
