@@ -9,6 +9,8 @@
 
 #include <memory>
 
+static_assert(sizeof(off_t) == sizeof(std::int64_t), "file offsets must not be cut to 32 bits");
+
 namespace Platform {
 
 namespace {
