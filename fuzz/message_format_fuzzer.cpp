@@ -2,7 +2,9 @@
 // argument kind. Input: one byte per pattern unit, read as Latin-1 except
 // 0xF8 (the quote mark U+F800), 0xE2 (U+2264, an operator of choices) and
 // 0xD8 (a lone surrogate, U+D800), so seeds stay readable text. Patterns are
-// cut at 4 KiB. Run from the directory that holds tarvix.msg.
+// cut at 4 KiB. Run from the directory that holds tarvix.msg. Configure with
+// -DTARVIX_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link so that the
+// libraries are checked and their coverage guides the fuzzer.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
