@@ -17,6 +17,11 @@ HASH_NAME = re.compile(r"[0-9a-f]{8}\.[0-9]")
 
 
 def build(names):
+    """The table's text; refuses names that are not subject-hash names, so
+    nothing in them needs escaping."""
+    for name in names:
+        if not HASH_NAME.fullmatch(name):
+            raise ValueError(f"not a subject-hash file name: {name!r}")
     lines = ['<?xml version="1.0" encoding="utf-8"?>', "<resource>",
              '  <string name="VANTREL_INTERNAL"/>']
     for number, name in enumerate(names, 1):
@@ -30,13 +35,12 @@ def build(names):
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
-    names = sys.argv[2:]
-    for name in names:
-        # Only hash names are written, so nothing needs escaping.
-        if not HASH_NAME.fullmatch(name):
-            sys.exit(f"make_resource_table.py: not a subject-hash file name: {name!r}")
+    try:
+        text = build(sys.argv[2:])
+    except ValueError as error:
+        sys.exit(f"make_resource_table.py: {error}")
     with open(sys.argv[1], "w", encoding="utf-8", newline="\n") as output:
-        output.write(build(names))
+        output.write(text)
 
 
 if __name__ == "__main__":
