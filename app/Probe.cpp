@@ -4,6 +4,7 @@
 
 #include "network/SocketAddress.h"
 #include "network/TCPSocket.h"
+#include "platform/Interrupts.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ std::int32_t ProbeHost(const std::string& host, std::int32_t port, std::uint32_t
 
   std::int32_t result = kProbeReached;
   for (const Network::SocketAddress& address : addresses) {
+    // An interrupted run does not wait for the remaining addresses.
+    if (Platform::pending_interrupt() != 0) return kProbeUnreachable;
     const Network::TCPSocket socket(address, timeout_ms);
     char text[kAddressTextSize] = {};
     Network::ToText(address, text, sizeof text, false);

@@ -15,6 +15,7 @@
 #include "http/Endpoint.h"
 #include "http/QuilApi.h"
 #include "http/ServiceUrl.h"
+#include "platform/Arguments.h"
 #include "platform/Console.h"
 #include "platform/Interrupts.h"
 #include "resources/ResourceTable.h"
@@ -102,16 +103,45 @@ const char16_t* certificate_file_name(const char* key) {
 
 const char* outcome(bool reached) { return reached ? "Ok" : "FAILED"; }
 
+// Prints nothing more for a host whose probe an interrupt cut short.
 void check_host(const Quil::Host& host) {
   const auto port = static_cast<std::int32_t>(host.port);
-  std::printf("Check for %s %d", host.host.c_str(), port);
+  // Host texts from the service are written byte for byte.
+  std::fputs("Check for ", stdout);
+  std::fwrite(host.host.data(), 1, host.host.size(), stdout);
+  std::printf(" %d", port);
   AddressResults results;
   const std::int32_t result = ProbeHost(host.host, port, kProbeTimeoutMs, results);
+  if (Platform::pending_interrupt() != 0) return;
   std::printf(" %s\n", outcome(result == kProbeReached));
   std::fflush(stdout);
   for (const auto& [address, reached] : results) {
     std::printf("\t%s %s\n", address.c_str(), outcome(reached));
     std::fflush(stdout);
+  }
+}
+
+// Notes which tokens the parser reads as the password option.
+class PasswordFinder final : public Common::CommandLineArgumentHandler {
+ public:
+  bool found = false;
+  void on_argument(std::u16string_view) override {}
+  void on_flag(std::u16string_view) override {}
+  void on_parameter(std::u16string_view keyword, std::u16string_view) override {
+    found = found || keyword == kPasswordKeyword;
+  }
+};
+
+// A password given as an option stays readable in the process's argument
+// memory (ps, /proc/<pid>/cmdline) for the whole run unless it is wiped.
+// Prefix, keyword and separator are one byte each, so the value starts at
+// the argument's fourth byte.
+void erase_password_options(const std::vector<const char16_t*>& tokens, const Common::CommandLineParser& parser) {
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    auto single = Common::make_token_enumerator(&tokens[index], &tokens[index] + 1);
+    PasswordFinder finder;
+    parser.parse(*single, finder);
+    if (finder.found) Platform::erase_program_argument(index, 3);
   }
 }
 
@@ -144,6 +174,7 @@ int run(const std::vector<std::u16string>& arguments) {
     auto enumerator = Common::make_token_enumerator(tokens.data(), tokens.data() + tokens.size());
     auto parser = make_option_parser();
     auto command_line = Common::make_command_line(*enumerator, *parser);
+    erase_password_options(tokens, *parser);
 
     const std::u16string login = command_line->parameter(kLoginKeyword, u"");
     if (login.empty()) {

@@ -1,13 +1,31 @@
 #include "platform/Arguments.h"
 
+#include <cstring>
+
 #include "platform/Utf8.h"
 
 namespace Platform {
 
+namespace {
+
+int saved_count = 0;
+char** saved_arguments = nullptr;
+
+}  // namespace
+
 std::vector<std::u16string> program_arguments(int argc, char** argv) {
+  saved_count = argc;
+  saved_arguments = argv;
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(decode_utf8(argv[i]));
   return arguments;
+}
+
+void erase_program_argument(std::size_t index, std::size_t offset) {
+  if (!saved_arguments || index + 1 >= static_cast<std::size_t>(saved_count)) return;
+  char* argument = saved_arguments[index + 1];
+  const std::size_t length = std::strlen(argument);
+  if (offset < length) std::memset(argument + offset, 0, length - offset);
 }
 
 }  // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/Sockets.h"
 
+#include "platform/Interrupts.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -106,8 +108,10 @@ bool wait_writable(SocketHandle socket, std::uint32_t timeout_ms) {
     const int ready = poll(&entry, 1, static_cast<int>(wait_ms));
     if (ready > 0) return (entry.revents & (POLLOUT | POLLERR)) != 0;
     if (ready < 0 && errno != EINTR) return false;
-    // A chunk of a very long wait ended, or a signal arrived: go on until
-    // the deadline.
+    // An interrupt signal ends the wait: the run is being stopped.
+    if (ready < 0 && pending_interrupt() != 0) return false;
+    // A chunk of a very long wait ended, or another signal arrived: go on
+    // until the deadline.
     if (ready == 0 && Clock::now() >= deadline) return false;
   }
 }

@@ -60,10 +60,12 @@ TempResources::TempResources() {
   start.reset();
 
   const std::u16string name = random_uuid_text();
-  // Any other failure shows at the first extraction; a name that exists
-  // already is a directory someone else made and may still control.
+  // A name that exists already is a directory someone else made and may
+  // still control; any other failure (a read-only or full file system) is
+  // reported as itself rather than as a missing file at the first
+  // extraction.
   temp->create_dir(name.c_str());
-  if (temp->error().code() == Fs::kAlreadyExists) throw Common::Error(temp->error());
+  if (temp->failed()) throw Common::Error(temp->error());
   directory_.reset(temp->open_dir(name.c_str()));
   if (!directory_) throw Common::Error(temp->error());
 }
@@ -83,10 +85,14 @@ void TempResources::extract(const char16_t* name) {
   }
   std::unique_ptr<Fs::rio_file> file(directory_->create_file(name, false));
   if (!file) throw Common::Error(directory_->error());
-  if (file->failed()) throw Common::Error(file->error());
   std::uint64_t total = 0;
-  const Common::Error copied = Fs::copy(resource.get(), file.get(), total);
-  if (copied.failed()) throw copied;
+  const Common::Error failure = file->failed() ? file->error() : Fs::copy(resource.get(), file.get(), total);
+  if (failure.failed()) {
+    // A partial file would keep the directory from being removed.
+    file.reset();
+    directory_->delete_file(name);
+    throw failure;
+  }
   extracted_.emplace_back(name);
 }
 

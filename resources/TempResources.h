@@ -23,8 +23,8 @@ namespace VerereruroZezediduv {
 class TempResources : private Common::NonCopyable {
  public:
   // Creates the directory. The temporary directory's error when it cannot
-  // be found; 0x40013 when the name is already taken, so a directory made
-  // by someone else is never used.
+  // be found or the directory cannot be made; 0x40013 when the name is
+  // already taken, so a directory made by someone else is never used.
   TempResources();
   virtual ~TempResources();
 
@@ -32,8 +32,8 @@ class TempResources : private Common::NonCopyable {
   // the directory. The name must be a plain file name (no '/' or '\', not
   // "." or ".."); such a name and an entry that is missing or damaged are
   // 0x624e20 "Internal error". A file that cannot be made or written throws
-  // the directory's or the file's error; a failed extraction's file stays
-  // and its name is not recorded.
+  // the directory's or the file's error; a failed extraction's file is
+  // deleted again and its name is not recorded.
   void extract(const char16_t* name);
 
   // The directory's full path, ending with '/'.

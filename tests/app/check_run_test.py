@@ -298,5 +298,118 @@ class CommandLineTest(CheckRunTest):
         self.assertRun(self.run_tool("-u=alice"), b"", status=3)
 
 
+@contextlib.contextmanager
+def unaccepting_listener():
+    """A port whose accept queue is full, so that further SYNs are dropped and
+    a connection attempt can only end by its time-out."""
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(0)
+        port = server.getsockname()[1]
+        queued = []
+        try:
+            while len(queued) < 8:
+                filler = socket.socket()
+                filler.settimeout(0.1)
+                queued.append(filler)
+                try:
+                    filler.connect(("127.0.0.1", port))
+                except socket.timeout:
+                    break
+            else:
+                raise unittest.SkipTest("the system accepts connections beyond the backlog")
+            yield port
+        finally:
+            for filler in queued:
+                filler.close()
+
+
+class FaultTest(CheckRunTest):
+    ADDRESS = "127.0.0.55"
+
+    def test_interrupt_during_a_connect_stops_at_once(self):
+        with unaccepting_listener() as port:
+            service = self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "port": port}] * 2))
+            for signal_number in (signal.SIGINT, signal.SIGTERM):
+                with self.subTest(signal=signal_number):
+                    self.interrupt_during_probe(service, port, signal_number)
+
+    def interrupt_during_probe(self, service, port, signal_number):
+        answered = len(service.requests())
+        process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   cwd=self.work, env=dict(os.environ, TMPDIR=self.tmpdir))
+        # The "Check for" line is flushed only with its result, so wait for
+        # the service's answer and then a little into the 10 s connect.
+        deadline = time.monotonic() + 10
+        while len(service.requests()) == answered and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        process.send_signal(signal_number)
+        started = time.monotonic()
+        output, errors = process.communicate(timeout=20)
+        self.assertLess(time.monotonic() - started, 2.0, "the interrupted run kept waiting")
+        self.assertEqual(process.returncode, 128 + signal_number)
+        self.assertEqual(output, f"Check for 127.0.0.1 {port}".encode())
+        self.assertEqual(errors, b"")
+        self.assertEqual(os.listdir(self.tmpdir), [])
+
+    def test_temporary_directory_missing(self):
+        self.start_service(hosts_json="[]")
+        completed = self.run_tool(*self.sign_in(), env={"TMPDIR": os.path.join(self.work, "missing")})
+        self.assertEqual(completed.returncode, 2)
+        self.assertTrue(completed.stdout.startswith(b"Error 0x40011: The specified file does not exist.\n"),
+                        completed.stdout)
+
+    def in_small_file_system(self, options):
+        """Runs the tool with TMPDIR on a tmpfs of its own, mounted with options;
+        what the run leaves there is listed in the file left_behind."""
+        self.left_behind = os.path.join(self.work, "left_behind")
+        return ("unshare", "-m", "sh", "-c",
+                'listing=$1; shift; mount -t tmpfs -o "$0" tarvix-test "$TMPDIR" || exit 99; '
+                '"$@"; status=$?; ls -A "$TMPDIR" > "$listing"; exit $status', options, self.left_behind)
+
+    def assertNothingLeftBehind(self):
+        with open(self.left_behind) as listing:
+            self.assertEqual(listing.read(), "")
+
+    def test_temporary_file_system_read_only(self):
+        self.start_service(hosts_json="[]")
+        completed = self.run_tool(*self.sign_in(), wrapper=self.in_small_file_system("ro"))
+        self.assertEqual(completed.returncode, 2)
+        self.assertTrue(completed.stdout.startswith(b"Error 0x4000c: The file is read-only.\n"), completed.stdout)
+        self.assertNothingLeftBehind()
+
+    def test_temporary_file_system_full_during_extraction(self):
+        self.start_service(hosts_json="[]")
+        # One page holds the first certificate; the second finds the disk full.
+        completed = self.run_tool(*self.sign_in(), wrapper=self.in_small_file_system("size=4k"))
+        self.assertEqual(completed.returncode, 2)
+        self.assertTrue(completed.stdout.startswith(b"Error 0x40004: The disk is full.\n"), completed.stdout)
+        self.assertNothingLeftBehind()
+
+    def test_service_closing_in_the_middle_of_the_body(self):
+        self.start_service(mode="cut-body", hosts_json="[]")
+        completed = self.run_tool(*self.sign_in())
+        self.assertEqual(completed.returncode, 2)
+        lines = completed.stdout.decode("latin-1").splitlines()
+        self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+        self.assertRegex(lines[4], r"^\| error 0x2260012: ")
+
+    def test_password_is_wiped_from_the_process_arguments(self):
+        self.start_service(delay=1.5, hosts_json="[]")
+        process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
+                                   stdin=subprocess.DEVNULL, cwd=self.work,
+                                   env=dict(os.environ, TMPDIR=self.tmpdir))
+        time.sleep(0.7)
+        with open(f"/proc/{process.pid}/cmdline", "rb") as cmdline:
+            arguments = cmdline.read()
+        process.communicate(timeout=20)
+        self.assertIn(b"-u=" + LOGIN.encode(), arguments)
+        self.assertIn(b"-p=", arguments)
+        self.assertNotIn(PASSWORD.encode(), arguments)
+        self.assertEqual(process.returncode, 0)
+
+
 if __name__ == "__main__":
     unittest.main()
