@@ -4,12 +4,18 @@
 #include "app/Run.h"
 #include "platform/Arguments.h"
 #include "platform/Interrupts.h"
+#include "resources/UnicodeData.h"
 #include "textformat/Catalog.h"
 
 namespace {
 
 struct CatalogRegistration {
-  CatalogRegistration() { TextFormat::register_catalog(); }
+  // ICU's data comes next, before any static object can ask ICU for data;
+  // after the catalog, whose lookup decides whether loose files count.
+  CatalogRegistration() {
+    TextFormat::register_catalog();
+    Resources::install_unicode_data();
+  }
 };
 
 CatalogRegistration catalog_registration __attribute__((init_priority(101)));
