@@ -11,6 +11,7 @@
 #include "common/Error.h"
 #include "common/SiteTag.h"
 #include "http/TransportLock.h"
+#include "platform/Interrupts.h"
 #include "textformat/Messages.h"
 
 namespace Http::Curl {
@@ -109,6 +110,12 @@ bool is_https(std::string_view url) {
   return true;
 }
 
+// libcurl repeats its waits after a signal; this ends the transfer when the
+// run is being interrupted.
+int abort_when_interrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return Platform::pending_interrupt() != 0 ? 1 : 0;
+}
+
 [[noreturn]] void raise_transfer_error(CURLcode result, const char* error_text) {
   Common::Error reason(Common::site_tag(kUnit, 2), kCurlResultComponent | result, error_text);
   Common::Error error(Common::site_tag(kUnit, 1), kTransferError,
@@ -188,6 +195,8 @@ Response Transport::perform(Method method, const Request& request) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, store_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abort_when_interrupted);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
   std::array<char, CURL_ERROR_SIZE> error_text{};
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text.data());

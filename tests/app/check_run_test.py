@@ -354,6 +354,21 @@ class FaultTest(CheckRunTest):
         self.assertEqual(errors, b"")
         self.assertEqual(os.listdir(self.tmpdir), [])
 
+    def test_interrupt_while_waiting_for_the_service(self):
+        self.start_service(delay=15, hosts_json="[]")
+        process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   cwd=self.work, env=dict(os.environ, TMPDIR=self.tmpdir))
+        deadline = time.monotonic() + 10
+        while not self.services[0].requests() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        process.send_signal(signal.SIGINT)
+        started = time.monotonic()
+        output, errors = process.communicate(timeout=20)
+        self.assertLess(time.monotonic() - started, 2.0, "the interrupted run kept waiting")
+        self.assertEqual((process.returncode, output, errors), (128 + signal.SIGINT, b"", b""))
+        self.assertEqual(os.listdir(self.tmpdir), [])
+
     def test_temporary_directory_missing(self):
         self.start_service(hosts_json="[]")
         completed = self.run_tool(*self.sign_in(), env={"TMPDIR": os.path.join(self.work, "missing")})
