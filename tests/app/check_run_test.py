@@ -426,5 +426,68 @@ class FaultTest(CheckRunTest):
         self.assertEqual(process.returncode, 0)
 
 
+class PromptTest(CheckRunTest):
+    """The password prompt on a real pseudo-terminal."""
+    ADDRESS = "127.0.0.57"
+
+    def spawn_on_terminal(self, *arguments):
+        import pty
+        import termios
+        self.termios = termios
+        pid, self.terminal = pty.fork()
+        if pid == 0:
+            os.environ["TMPDIR"] = self.tmpdir
+            os.execv(self.tool, [self.tool, *arguments])
+        self.pid = pid
+        self.screen = b""
+
+    def read_until(self, text, seconds=10):
+        deadline = time.monotonic() + seconds
+        while text not in self.screen and time.monotonic() < deadline:
+            try:
+                self.screen += os.read(self.terminal, 1024)
+            except OSError:
+                break
+        self.assertIn(text, self.screen)
+
+    def echo_on(self):
+        return bool(self.termios.tcgetattr(self.terminal)[3] & self.termios.ECHO)
+
+    def finish(self):
+        while True:
+            try:
+                chunk = os.read(self.terminal, 1024)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.screen += chunk
+        _, status = os.waitpid(self.pid, 0)
+        return status
+
+    def test_typed_password_is_not_echoed_and_echo_returns(self):
+        self.start_service(hosts_json="[]")
+        self.spawn_on_terminal("-h=https://" + self.ADDRESS, "-u=" + LOGIN)
+        self.read_until(b"Enter password: ")
+        self.assertFalse(self.echo_on())
+        os.write(self.terminal, PASSWORD.encode() + b"\r")
+        status = self.finish()
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertNotIn(PASSWORD.encode(), self.screen)
+        self.assertTrue(self.echo_on())
+
+    def test_ctrl_c_at_the_prompt_gives_the_echo_back(self):
+        self.start_service(hosts_json="[]")
+        self.spawn_on_terminal("-h=https://" + self.ADDRESS, "-u=" + LOGIN)
+        self.read_until(b"Enter password: ")
+        os.write(self.terminal, b"half")
+        os.write(self.terminal, b"\x03")
+        status = self.finish()
+        self.assertEqual(os.waitstatus_to_exitcode(status), 128 + signal.SIGINT)
+        self.assertTrue(self.echo_on())
+        self.assertNotIn(b"half", self.screen)
+        self.assertEqual(self.services[0].requests(), [])
+
+
 if __name__ == "__main__":
     unittest.main()
