@@ -1,0 +1,45 @@
+# Installation and the Debian package: the executable (its resource archive
+# included) and the man page; nothing else is installed.
+
+include(GNUInstallDirs)
+
+# The tool's one-line description: the package summary and the man page's
+# NAME line say the same.
+set(TARVIX_DESCRIPTION "Check credentials on QUIL utility")
+
+# The resources are appended behind the ELF image, and strip writes out the
+# ELF image only. install(TARGETS) strips under `cmake --install --strip` or
+# CPACK_STRIP_FILES; install(PROGRAMS) copies the linked file as it is.
+install(PROGRAMS $<TARGET_FILE:tarvix> DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The page names the configured default host and version, so it is filled in
+# at configure time and compressed as Debian installs man pages.
+find_program(TARVIX_GZIP gzip REQUIRED)
+set(TARVIX_MAN_PAGE ${CMAKE_BINARY_DIR}/docs/tarvix.1)
+configure_file(${PROJECT_SOURCE_DIR}/docs/tarvix.1.in ${TARVIX_MAN_PAGE} @ONLY)
+add_custom_command(
+  OUTPUT ${TARVIX_MAN_PAGE}.gz
+  COMMAND ${TARVIX_GZIP} -9 -n -k -f ${TARVIX_MAN_PAGE}
+  DEPENDS ${TARVIX_MAN_PAGE}
+  COMMENT "Compressing the man page")
+add_custom_target(tarvix_man_page ALL DEPENDS ${TARVIX_MAN_PAGE}.gz)
+install(FILES ${TARVIX_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "tarvix maintainers <maintainers@tarvix.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${TARVIX_DESCRIPTION}")
+# Kept in lines under 80 characters, as the control file wants them.
+set(CPACK_PACKAGE_DESCRIPTION [[
+tarvix signs in to an account of a QUIL storage service over HTTPS, gets
+the account's storage hosts and tries a TCP connection to every address of
+every host, printing Ok or FAILED for each host and each address. Its
+message catalog, trust certificates and Unicode data travel inside the
+executable.]])
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+# Depends is read from the libraries the executable links (dpkg-shlibdeps).
+# No ca-certificates: the tool trusts only the certificates it carries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Tests of what installation delivers: the install tree, the man page and
+the Debian package.
+
+The program's resources are appended to the linked executable, so whatever
+copies it (cmake --install, CPack) must deliver that file unchanged: a
+stripped or relinked copy finds no catalog and ends silently with status 3.
+Every installed program is therefore run from an empty directory, where no
+loose resource file can stand in for the appended archive.
+
+Environment: TARVIX_EXE (the built executable), TARVIX_BINARY_DIR,
+TARVIX_CMAKE, TARVIX_CPACK, TARVIX_DEFAULT_HOST.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+EXECUTABLE = os.environ["TARVIX_EXE"]
+BINARY_DIR = os.environ["TARVIX_BINARY_DIR"]
+CMAKE = os.environ["TARVIX_CMAKE"]
+CPACK = os.environ["TARVIX_CPACK"]
+DEFAULT_HOST = os.environ["TARVIX_DEFAULT_HOST"]
+
+DESCRIPTION = "Check credentials on QUIL utility"
+MAN_PAGE = os.path.join("share", "man", "man1", "tarvix.1.gz")
+USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
+         "\n"
+         "Optional parameters\n"
+         "\t-p=<password>\t You will be prompted for password if you don't specify this option\n"
+         f"\t-h=<url>\t Url to rest api service (default: {DEFAULT_HOST})\n").encode()
+
+
+def run(command, **options):
+    return subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, **options)
+
+
+def run_without_arguments(executable, directory):
+    completed = run([executable], cwd=directory)
+    return completed.returncode, completed.stdout, completed.stderr
+
+
+def files_under(root):
+    found = set()
+    for folder, _, names in os.walk(root):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+class InstalledTree(unittest.TestCase):
+    """A temporary directory with an install prefix and an empty start directory."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarvix-install-")
+        self.addCleanup(shutil.rmtree, self.work)
+        self.prefix = os.path.join(self.work, "prefix")
+        self.empty = os.path.join(self.work, "empty")
+        os.mkdir(self.empty)
+
+    def install(self, *extra):
+        completed = run([CMAKE, "--install", BINARY_DIR, "--prefix", self.prefix, *extra])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+
+    def assertPrintsUsage(self, executable):
+        self.assertEqual(run_without_arguments(executable, self.empty), (1, USAGE, b""))
+
+
+class InstallTreeTest(InstalledTree):
+
+    def test_installs_the_program_and_its_man_page_only(self):
+        self.install()
+        self.assertEqual(files_under(self.prefix), {os.path.join("bin", "tarvix"), MAN_PAGE})
+        self.assertPrintsUsage(os.path.join(self.prefix, "bin", "tarvix"))
+
+    def test_installed_program_is_the_built_file(self):
+        self.install()
+        with open(EXECUTABLE, "rb") as built, open(os.path.join(self.prefix, "bin", "tarvix"), "rb") as installed:
+            self.assertTrue(built.read() == installed.read(), "the installed program differs from the built one")
+
+    def test_strip_on_install_keeps_the_appended_resources(self):
+        self.install("--strip")
+        self.assertPrintsUsage(os.path.join(self.prefix, "bin", "tarvix"))
+
+
+@unittest.skipUnless(shutil.which("man"), "man is not installed (Debian package man-db)")
+class ManPageTest(InstalledTree):
+
+    def render(self):
+        self.install()
+        environment = dict(os.environ, LC_ALL="C", MANWIDTH="80")
+        environment.pop("MAN_KEEP_FORMATTING", None)
+        completed = run(["man", "--warnings", "-l", os.path.join(self.prefix, MAN_PAGE)], env=environment)
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        self.assertEqual(completed.stderr.decode(errors="replace"), "", "the formatter warned")
+        return completed.stdout.decode()
+
+    def test_name_line_is_the_description(self):
+        page = self.render()
+        self.assertRegex(page, r"\nNAME\n +tarvix - " + re.escape(DESCRIPTION) + r"\n")
+
+    def test_has_the_sections_a_user_looks_for(self):
+        headings = re.findall(r"^([A-Z][A-Z ]+)$", self.render(), re.MULTILINE)
+        for heading in ["SYNOPSIS", "OPTIONS", "OUTPUT", "EXIT STATUS", "SECURITY"]:
+            with self.subTest(heading=heading):
+                self.assertIn(heading, headings)
+
+    def test_shows_the_usage_text_the_program_prints(self):
+        rendered = [line.split() for line in self.render().splitlines()]
+        for line in USAGE.decode().splitlines():
+            if line:
+                with self.subTest(line=line):
+                    self.assertIn(line.split(), rendered)
+
+
+@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
+                     "dpkg-deb and dpkg-shlibdeps are needed (Debian package dpkg-dev)")
+class DebianPackageTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tarvix-deb-")
+        completed = run([CPACK, "-G", "DEB", "--config", os.path.join(BINARY_DIR, "CPackConfig.cmake"),
+                         "-B", cls.work])
+        if completed.returncode != 0:
+            shutil.rmtree(cls.work)
+            raise AssertionError("cpack failed:\n" + completed.stdout.decode(errors="replace")
+                                 + completed.stderr.decode(errors="replace"))
+        packages = [name for name in os.listdir(cls.work) if re.fullmatch(r"tarvix_.+_.+\.deb", name)]
+        if len(packages) != 1:
+            shutil.rmtree(cls.work)
+            raise AssertionError(f"expected one tarvix_*.deb, found {packages}")
+        cls.package = os.path.join(cls.work, packages[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def field(self, name):
+        completed = run(["dpkg-deb", "-f", self.package, name])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        return completed.stdout.decode()
+
+    def test_summary_is_the_description(self):
+        self.assertEqual(self.field("Description").splitlines()[0], DESCRIPTION)
+
+    def test_depends_on_the_linked_libraries(self):
+        depends = self.field("Depends")
+        for package in [r"libc6", r"libstdc\+\+6", r"libgcc-s1", r"libcurl4", r"libjsoncpp\d+", r"libicu\d+",
+                        r"zlib1g"]:
+            with self.subTest(package=package):
+                self.assertRegex(depends, r"(^|, )" + package + r"( \(|,|$)")
+        self.assertNotIn("ca-certificates", depends)
+
+    def test_packaged_program_runs_from_an_empty_directory(self):
+        root = tempfile.mkdtemp(dir=self.work)
+        empty = tempfile.mkdtemp(dir=self.work)
+        completed = run(["dpkg-deb", "-x", self.package, root])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        self.assertEqual(files_under(root), {os.path.join("usr", "bin", "tarvix"), os.path.join("usr", MAN_PAGE)})
+        self.assertEqual(run_without_arguments(os.path.join(root, "usr", "bin", "tarvix"), empty), (1, USAGE, b""))
+
+
+if __name__ == "__main__":
+    unittest.main()

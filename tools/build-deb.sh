@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the Debian package of tarvix from a Release build and prints its path.
+#   tools/build-deb.sh [build-directory]      (default: build-deb)
+# Install it with: apt-get install ./<build-directory>/tarvix_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+# CPack reads the package's Depends from the executable with dpkg-shlibdeps.
+command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps is missing: apt-get install dpkg-dev" >&2; exit 1; }
+build=${1:-build-deb}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)"
+# Only the new package is left in the build directory, so the glob names one file.
+rm -f "$build"/tarvix_*.deb
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$build" >/dev/null
+realpath "$build"/tarvix_*.deb
