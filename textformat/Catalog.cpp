@@ -42,6 +42,12 @@ bool load_catalog(const char* resource_name, const void** slots, std::uint32_t c
   Fs::read_exact(*file, header, sizeof header);
   if (file->failed() || little_endian(header) != count) return false;
   const std::uint32_t text_size = little_endian(header + 4);
+  // A text size beyond what the file holds would be found only after the
+  // allocation it asks for.
+  if (auto* sized = dynamic_cast<Fs::sized_file*>(file.get());
+      sized && 8u + count * 4ull + text_size > sized->size()) {
+    return false;
+  }
 
   static_assert(sizeof(const void*) >= sizeof(std::uint32_t));
   auto offsets = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[count * 4u]);

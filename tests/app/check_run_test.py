@@ -8,7 +8,7 @@ loopback address and against real TCP listeners on loopback. Standard
 output and standard error are compared byte for byte.
 
 Environment: TARVIX_EXE (the built executable), TARVIX_SOURCE_DIR,
-TARVIX_BINARY_DIR.
+TARVIX_BINARY_DIR, and optionally TARVIX_RUN_PREFIX.
 """
 
 import contextlib
@@ -26,6 +26,9 @@ import unittest
 SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
 BINARY_DIR = os.environ["TARVIX_BINARY_DIR"]
 EXECUTABLE = os.environ["TARVIX_EXE"]
+# A command put before the executable in the runs that compare output, such
+# as a valgrind invocation (tools/valgrind-e2e.sh).
+RUN_PREFIX = os.environ.get("TARVIX_RUN_PREFIX", "").split()
 SERVICE = os.path.join(SOURCE_DIR, "tests", "support", "quil_service.py")
 MAKE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_archive.py")
 
@@ -133,7 +136,7 @@ class CheckRunTest(unittest.TestCase):
     def run_tool(self, *arguments, stdin=b"", env=None, wrapper=()):
         environment = dict(os.environ, TMPDIR=self.tmpdir, LANG="C")
         environment.update(env or {})
-        completed = subprocess.run(list(wrapper) + [self.tool] + list(arguments), input=stdin,
+        completed = subprocess.run(list(wrapper) + RUN_PREFIX + [self.tool] + list(arguments), input=stdin,
                                    capture_output=True, cwd=self.work, env=environment, timeout=60)
         self.assertEqual(os.listdir(self.tmpdir), [], "the run left its temporary directory behind")
         return completed

@@ -112,22 +112,21 @@ TEST_F(TempResourcesExtraction, AnErrorStillRemovesTheDirectory) {
   EXPECT_EQ(left_in_temp(), 0u);
 }
 
-TEST_F(TempResourcesExtraction, PartlyWrittenFileStaysWithItsDirectory) {
+// The damaged entry is copied to its end before its CRC fails; the partial
+// file is deleted so that the directory can go too.
+TEST_F(TempResourcesExtraction, PartlyWrittenFileIsDeletedWithItsDirectory) {
   std::string zip = place_.zip({{"607986c7.0", "certificate text that gets damaged"}});
   zip[zip.find("certificate text")] = 'C';
   ResourceTest::write(place_.side_file(), zip);
   EXPECT_EQ(run("607986c7.0", temp()),
-            "directory: " + temp().string() + "/UUID/\nerror: 0x4000d\nleft behind: yes\n");
-  ASSERT_EQ(left_in_temp(), 1u);
-  const fs::path left = fs::directory_iterator(temp())->path() / "607986c7.0";
-  EXPECT_EQ(ResourceTest::read(left), "Certificate text that gets damaged");
+            "directory: " + temp().string() + "/UUID/\nerror: 0x4000d\nleft behind: no\n");
+  EXPECT_EQ(left_in_temp(), 0u);
 }
 
-TEST_F(TempResourcesExtraction, MissingTemporaryDirectoryFailsAtTheFirstExtraction) {
+TEST_F(TempResourcesExtraction, MissingTemporaryDirectoryFailsWhenTheDirectoryIsMade) {
   archive({{"607986c7.0", "first certificate"}});
   const fs::path missing = place_.root() / "no-such-dir";
-  EXPECT_EQ(run("607986c7.0", missing),
-            "directory: " + missing.string() + "/UUID/\nerror: 0x40011\nleft behind: no\n");
+  EXPECT_EQ(run("607986c7.0", missing), "error: 0x40011\nleft behind: no\n");
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ TEST_F(CatalogLoaderTest, RefusesDamagedCatalogs) {
       {__LINE__, good.substr(0, block - 2)},
       {__LINE__, good.substr(0, good.size() - 1)},
       {__LINE__, with([&](std::string& b) { put32(b, 4, text_size + 100); })},
+      // Refused before the block is allocated, not by the read that follows.
+      {__LINE__, with([&](std::string& b) { put32(b, 4, 0xFFFFFFF0u); })},
       {__LINE__, with([&](std::string& b) { put32(b, 8 + 4 * 39, text_size); })},
       {__LINE__, with([&](std::string& b) { put32(b, 8 + 4 * 39, 0xFFFFFFF0u); })},
       // The last text loses its terminator: nothing ends inside the block.

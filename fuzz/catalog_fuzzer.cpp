@@ -1,0 +1,36 @@
+// Feeds arbitrary bytes to the message catalog loader as the file tarvix.msg.
+// A catalog either loads with every slot inside its text block and
+// terminated there, or is refused; nothing is read outside the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "resources/ResourceStore.h"
+#include "tests/support/MemoryFile.h"
+#include "textformat/Catalog.h"
+
+namespace {
+
+const std::string* input = nullptr;
+
+Fs::i_file* open_input(const char*) { return new TestSupport::MemoryFile(*input); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  input = &bytes;
+  Resources::resource_opener = open_input;
+  static const void* slots[TextFormat::kCatalogSlotCount];
+  std::unique_ptr<std::byte[]> holder;
+  if (TextFormat::load_catalog("tarvix.msg", slots, TextFormat::kCatalogSlotCount, holder)) {
+    for (const void* slot : slots) {
+      if (!TextFormat::in_catalog(slot)) __builtin_trap();
+      // Reading to the terminator stays inside the block.
+      std::strlen(static_cast<const char*>(slot));
+    }
+  }
+  return 0;
+}
