@@ -197,7 +197,7 @@ int run(const std::vector<std::u16string>& arguments) {
       check_host(host);
       if (Platform::pending_interrupt() != 0) return interrupted_status();
     }
-    // Everything is released in reverse order of building: the host list,
+    // Everything is released in the reverse of the order it was made: the host list,
     // the client, the certificates' directory, the command line objects.
     return 0;
   } catch (const Common::Error& error) {

@@ -185,9 +185,9 @@ struct FieldValue {
   std::uint64_t integer = 0;
 };
 
-std::size_t stored_string_size(const FieldSpec& spec, const void* string) {
+std::size_t stored_string_size(const FieldSpec& field, const void* string) {
   if (!string || TextFormat::in_catalog(string)) return 0;
-  if (spec.type == FieldType::kNarrow) return std::strlen(static_cast<const char*>(string)) + 1;
+  if (field.type == FieldType::kNarrow) return std::strlen(static_cast<const char*>(string)) + 1;
   return (std::char_traits<char16_t>::length(static_cast<const char16_t*>(string)) + 1) * 2;
 }
 

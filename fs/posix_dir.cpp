@@ -111,6 +111,22 @@ posix_dir* new_dir(file_object& owner, std::u16string path, const Sites& sites) 
   return dir;
 }
 
+// A directory object for name resolved against base; a name that does not
+// resolve sets the open error on owner.
+rio_dir* open_resolved_dir(file_object& owner, std::u16string_view base, const char16_t* name, const Sites& sites) {
+  try {
+    std::u16string resolved;
+    if (!name || !resolve_path(base, name, resolved)) {
+      owner.set_error(Common::Error(sites.resolve(), kOpenError, Msg::kOpenFailed.text()));
+      return nullptr;
+    }
+    return new_dir(owner, std::move(resolved), sites);
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(owner, sites);
+    return nullptr;
+  }
+}
+
 // Stores without entries to enumerate or identify answer these operations
 // with "The operation is not supported.".
 std::nullptr_t not_supported(file_object& object, std::uint32_t site) {
@@ -144,20 +160,7 @@ rio_dir* posix_dir::open_dir(const file_identifier&) { return not_supported(*thi
 
 rio_dir* posix_dir::open_dir(iterator&) { return not_supported(*this, 4); }
 
-rio_dir* posix_dir::open_dir(const char16_t* name) {
-  const Sites sites{13};
-  try {
-    std::u16string resolved;
-    if (!name || !resolve_path(path_, name, resolved)) {
-      set_error(Common::Error(sites.resolve(), kOpenError, Msg::kOpenFailed.text()));
-      return nullptr;
-    }
-    return new_dir(*this, std::move(resolved), sites);
-  } catch (const std::bad_alloc&) {
-    set_out_of_memory(*this, sites);
-    return nullptr;
-  }
-}
+rio_dir* posix_dir::open_dir(const char16_t* name) { return open_resolved_dir(*this, path_, name, Sites{13}); }
 
 rio_dir* posix_dir::open_dir_of(const char16_t*& path) {
   const char16_t* name = file_name_part(path);
@@ -177,12 +180,7 @@ rio_dir* posix_dir::special_dir(std::uint32_t number) {
   if (number == kEmptyPathDir) return new_dir(*this, std::u16string(), sites);
   if (number != kTempDir) return rio_dir::special_dir(number);
   try {
-    std::u16string resolved;
-    if (!resolve_path(u"", widen_path(Platform::temp_directory()), resolved)) {
-      set_error(Common::Error(sites.resolve(), kOpenError, Msg::kOpenFailed.text()));
-      return nullptr;
-    }
-    return new_dir(*this, std::move(resolved), sites);
+    return open_resolved_dir(*this, u"", widen_path(Platform::temp_directory()).c_str(), sites);
   } catch (const std::bad_alloc&) {
     set_out_of_memory(*this, sites);
     return nullptr;
