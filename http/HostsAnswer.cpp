@@ -71,7 +71,9 @@ std::vector<Host> ReadHostsAnswer(std::string_view body) {
     Json::Value root;
     Json::Reader reader;
     const char* const begin = body.empty() ? "" : body.data();
-    if (!reader.parse(begin, begin + body.size(), root, true)) {
+    // Comments are skipped, not collected: nothing reads them, and
+    // collecting them costs time that grows with an answer full of them.
+    if (!reader.parse(begin, begin + body.size(), root, false)) {
       raise_parse_error(1, reader.getFormattedErrorMessages());
     }
     return read_hosts(root);

@@ -11,6 +11,12 @@
 
 namespace {
 
+std::string many_comments(std::size_t size) {
+  std::string comments;
+  while (comments.size() < size) comments += "/* c */ // line\n";
+  return comments;
+}
+
 using HttpTest::narrow;
 using HttpTest::raised_error;
 
@@ -33,6 +39,7 @@ TEST(ReadHostsAnswer, ReadsMembersWithTheReadersConversions) {
       {__LINE__, R"([{"host": true, "name": false, "port": true}])", {{"true", "false", 1}}},
       {__LINE__, R"([null])", {{"", "", 0}}},
       {__LINE__, "// comment\n[{\"host\": \"c\" /* inline */}]", {{"c", "", 0}}},
+      {__LINE__, many_comments(300000) + "[{\"host\": \"c\"}]" + many_comments(1000), {{"c", "", 0}}},
       {__LINE__, "[{\"host\": \"caf\xc3\xa9\"}]", {{"caf\xc3\xa9", "", 0}}},
   };
   for (const auto& row : rows) {
