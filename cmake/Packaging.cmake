@@ -38,6 +38,12 @@ every host, printing Ok or FAILED for each host and each address. Its
 message catalog, trust certificates and Unicode data travel inside the
 executable.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# CPack names the build machine's architecture; the 32-bit x86 build
+# (cmake/i386-toolchain.cmake) links the i386 multiarch libraries, so its
+# package is for i386.
+if(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "i386-linux-gnu")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # Depends is read from the libraries the executable links (dpkg-shlibdeps).
 # No ca-certificates: the tool trusts only the certificates it carries.

@@ -155,6 +155,15 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertRegex(depends, r"(^|, )" + package + r"( \(|,|$)")
         self.assertNotIn("ca-certificates", depends)
 
+    def test_architecture_is_the_program_s(self):
+        # e_machine of the ELF header: the 32-bit build's package must not claim the build machine's amd64.
+        with open(EXECUTABLE, "rb") as program:
+            machine = int.from_bytes(program.read(20)[18:20], "little")
+        expected = {3: "i386", 62: "amd64"}.get(machine)
+        if expected is None:
+            self.skipTest(f"no Debian architecture known here for ELF machine {machine}")
+        self.assertEqual(self.field("Architecture").strip(), expected)
+
     def test_packaged_program_runs_from_an_empty_directory(self):
         root = tempfile.mkdtemp(dir=self.work)
         empty = tempfile.mkdtemp(dir=self.work)
