@@ -60,7 +60,7 @@ fi
 mkdir "$work/tool"
 cp "$build/app/tarvix" "$work/tool/tarvix"
 resources=("$build/resources/tarvix.msg")
-for data in "$build"/resources/icudt*.dat; do [ -e "$data" ] && resources+=("$data"); done
+for data in "$build"/archive/icudt*.dat; do [ -e "$data" ] && resources+=("$data"); done
 ca="$work/service/ca.pem"
 python3 tools/make_archive.py "$work/tool/tarvix.dat" "${resources[@]}" \
   --certificate "$ca" --certificate "$ca" --certificate "$ca"

@@ -39,9 +39,10 @@ UNRESOLVABLE = "nowhere.invalid"
 
 def resource_files():
     """The built resources the shipped archive carries besides its certificates."""
-    folder = os.path.join(BINARY_DIR, "resources")
-    return [os.path.join(folder, name) for name in sorted(os.listdir(folder))
-            if name == "tarvix.msg" or (name.startswith("icudt") and name.endswith(".dat"))]
+    catalog = os.path.join(BINARY_DIR, "resources", "tarvix.msg")
+    archive = os.path.join(BINARY_DIR, "archive")
+    return [catalog] + [os.path.join(archive, name) for name in sorted(os.listdir(archive))
+                        if name.startswith("icudt") and name.endswith(".dat")]
 
 
 def free_port(address="127.0.0.1"):
