@@ -4,17 +4,20 @@
 #include "app/Run.h"
 #include "platform/Arguments.h"
 #include "platform/Interrupts.h"
+#include "platform/UnicodeDataHook.h"
 #include "resources/UnicodeData.h"
 #include "textformat/Catalog.h"
 
 namespace {
 
 struct CatalogRegistration {
-  // ICU's data comes next, before any static object can ask ICU for data;
-  // after the catalog, whose lookup decides whether loose files count.
+  // ICU's data is read from the resources by the first ICU call, after the
+  // catalog, whose lookup decides whether loose files count. Unpacking it
+  // here would cost every run several milliseconds and megabytes, though
+  // most runs never call ICU.
   CatalogRegistration() {
     TextFormat::register_catalog();
-    Resources::install_unicode_data();
+    Platform::set_unicode_data_loader([] { Resources::install_unicode_data(); });
   }
 };
 

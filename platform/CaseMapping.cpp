@@ -4,11 +4,14 @@
 
 #include <limits>
 
+#include "platform/UnicodeDataHook.h"
+
 namespace Platform {
 
 bool lower_case(std::u16string_view text, std::u16string& out) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
   const auto length = static_cast<int32_t>(text.size());
+  prepare_unicode_data();
   // Full case mapping may lengthen a text (U+0130 becomes two units), so a
   // short first buffer is retried at the size ICU asks for.
   std::u16string lowered(text.size(), u'\0');

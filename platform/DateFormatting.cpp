@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/UnicodeDataHook.h"
+
 namespace Platform {
 namespace {
 
@@ -103,6 +105,7 @@ bool has_day_number(std::u16string_view pattern) {
 }
 
 std::unique_ptr<icu::DateFormatSymbols> locale_names(const std::string& locale_id) {
+  prepare_unicode_data();
   UErrorCode status = U_ZERO_ERROR;
   auto names = std::make_unique<icu::DateFormatSymbols>(icu::Locale(locale_id.c_str()), status);
   if (U_FAILURE(status)) return nullptr;

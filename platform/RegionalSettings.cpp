@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/UnicodeDataHook.h"
+
 namespace Platform {
 namespace {
 
@@ -219,6 +221,7 @@ std::string user_locale_id(LocaleCategory category) {
 }
 
 std::optional<std::u16string> locale_info(const std::string& locale_id, LocaleItem item) {
+  prepare_unicode_data();
   const icu::Locale locale(locale_id.c_str());
   if (locale.isBogus()) return std::nullopt;
   switch (item) {

@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "platform/UnicodeDataHook.h"
 #include "textformat/NumberText.h"
 
 namespace TextFormat {
@@ -35,6 +36,7 @@ std::optional<std::int32_t> read_width(std::u16string style) {
 // boundary not beyond limit, else the first boundary. Empty when no word
 // iterator can be made.
 std::optional<std::size_t> word_cut(const std::u16string& text, std::size_t limit) {
+  Platform::prepare_unicode_data();
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> words{
       icu::BreakIterator::createWordInstance(icu::Locale::getDefault(), status)};

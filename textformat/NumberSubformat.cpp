@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 
 #include "common/Widen.h"
+#include "platform/UnicodeDataHook.h"
 #include "textformat/MessageFormat.h"
 #include "textformat/NumberText.h"
 
@@ -60,6 +61,7 @@ std::u16string pattern_text(const MessageArgument& argument, const std::u16strin
   for (char16_t c : extra) {
     if (c != kQuoteMark) pattern += c;
   }
+  Platform::prepare_unicode_data();
   UErrorCode status = U_ZERO_ERROR;
   auto* symbols = new icu::DecimalFormatSymbols(icu::Locale::getDefault(), status);
   icu::DecimalFormat format(icu::UnicodeString(pattern.data(), static_cast<int32_t>(pattern.size())),

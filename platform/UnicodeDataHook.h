@@ -1,0 +1,18 @@
+#pragma once
+// ICU reads its data on the first call that needs it. The program's data
+// package travels deflated in its resources, and most runs never call ICU,
+// so unpacking it belongs to the first ICU call, not to start-up: every
+// place that calls ICU asks for the data here first, and the entry names
+// the loader.
+
+namespace Platform {
+
+using UnicodeDataLoader = void (*)();
+
+// The loader that prepare_unicode_data runs; set before the first ICU call.
+void set_unicode_data_loader(UnicodeDataLoader loader);
+
+// Runs the loader once per process (a no-op without one, or afterwards).
+void prepare_unicode_data();
+
+}  // namespace Platform
