@@ -236,6 +236,10 @@ def _basic_credentials(headers):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "QuilTestService/1"
+    # The headers and the body leave in two writes; with Nagle's algorithm
+    # the body waits for the client's delayed acknowledgement (40 ms here),
+    # which would be timed as the client's own.
+    disable_nagle_algorithm = True
     script = None  # set on the class made for each listener
     scheme = "https"
 
