@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""The whole run of tarvix against the tools an operator would use instead,
+in one table of medians and ratios, peers measured in the same rounds.
+
+Usage (as root, or with net.ipv4.ip_unprivileged_port_start <= 443):
+  python3 bench/run_bench.py [--runs N] [--build-dir DIR] [--no-build]
+
+It builds a Release tarvix and tarvix_bench into build-bench (unless
+--no-build), installs curl, netcat-openbsd and GNU time when they are
+missing, starts 100 listening ports on 127.0.0.1 and two copies of the local
+storage service (tests/support/quil_service.py) on port 443 of 127.0.0.3
+(10 hosts) and 127.0.0.4 (100 hosts), and then measures, round by round so
+that a slower moment of the machine hits every contender alike:
+  - start-up: tarvix printing its usage text, against curl --version;
+  - a full check run with 10 and with 100 hosts, against one curl POST of the
+    same request (same Basic auth, --capath verification) and against a
+    shell loop of that curl call plus one nc -z -w 10 per address;
+  - peak resident memory (GNU time) of a full run and of the curl call;
+  - the size of the executable with its archive;
+  - the micro-benchmarks of tarvix_bench, the refused loopback probe among
+    them, and the first ICU call once per process.
+Everything listens on loopback only; every loop is bounded by --runs.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SERVICE = os.path.join(SOURCE, "tests", "support", "quil_service.py")
+MAKE_ARCHIVE = os.path.join(SOURCE, "tools", "make_archive.py")
+ADDRESSES = {10: "127.0.0.3", 100: "127.0.0.4"}
+LOGIN = "bench"
+PASSWORD = "bench-password"
+HOSTS_PATH = "/api/1/users/self/hosts"
+PEER_PACKAGES = {"curl": "curl", "nc": "netcat-openbsd", "/usr/bin/time": "time"}
+# A full run of either tool ends within this; a hung run ends the benchmark.
+RUN_TIMEOUT = 60
+
+LISTENERS = r"""
+import selectors, socket, sys
+count = int(sys.argv[1])
+selector = selectors.DefaultSelector()
+ports = []
+for _ in range(count):
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(512)
+    server.setblocking(False)
+    selector.register(server, selectors.EVENT_READ)
+    ports.append(server.getsockname()[1])
+print(" ".join(map(str, ports)), flush=True)
+while True:
+    for key, _ in selector.select():
+        try:
+            connection, _ = key.fileobj.accept()
+            connection.close()
+        except BlockingIOError:
+            pass
+"""
+
+
+def fail(text):
+    sys.exit(f"run_bench.py: {text}")
+
+
+def ensure_peers():
+    missing = [package for tool, package in PEER_PACKAGES.items() if not shutil.which(tool)]
+    if not missing:
+        return
+    if os.geteuid() != 0:
+        fail("install " + " ".join(missing))
+    subprocess.run(["apt-get", "install", "-y", *missing], check=True)
+
+
+def build(build_dir):
+    subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target", "tarvix",
+                    "tarvix_bench"], check=True, stdout=subprocess.DEVNULL)
+
+
+def closed_port():
+    # Bound, never listened on, then closed: nothing accepts on it.
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+class Processes:
+    """Background processes of the benchmark, stopped on every way out."""
+
+    def __init__(self):
+        self.running = []
+
+    def start(self, command, **options):
+        process = subprocess.Popen(command, **options)
+        self.running.append(process)
+        return process
+
+    def stop(self):
+        for process in self.running:
+            if process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+        for process in self.running:
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+
+
+def start_service(processes, address, cert_dir, ports):
+    hosts = [{"host": "127.0.0.1", "name": f"listener-{i}", "port": port} for i, port in enumerate(ports)]
+    processes.start([sys.executable, SERVICE, "--address", address, "--cert-dir", cert_dir, "--login", LOGIN,
+                     "--password", PASSWORD, "--hosts-json", json.dumps(hosts)])
+    ready = os.path.join(cert_dir, "ready")
+    deadline = time.monotonic() + 30
+    while not os.path.exists(ready):
+        if time.monotonic() > deadline:
+            fail(f"the service on {address} did not start")
+        time.sleep(0.05)
+    with open(ready) as f:
+        state = f.read()
+    if not state.startswith("ready"):
+        fail(f"the service on {address} could not start: {state.strip()}")
+
+
+def capath_of(cert_dir):
+    # Only the CA under its hashed name, as the tool's own directory holds.
+    directory = cert_dir + "-capath"
+    os.makedirs(directory, exist_ok=True)
+    for name in os.listdir(cert_dir):
+        if name.endswith(".0"):
+            shutil.copy(os.path.join(cert_dir, name), directory)
+    return directory
+
+
+def timed(command, cwd):
+    start = time.perf_counter()
+    result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            timeout=RUN_TIMEOUT)
+    elapsed = time.perf_counter() - start
+    return elapsed, result.returncode
+
+
+def peak_memory_kib(command, cwd):
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", *command], cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, timeout=RUN_TIMEOUT)
+    return int(result.stderr.strip().splitlines()[-1])
+
+
+def measure_rounds(contenders, runs, cwd):
+    """Median seconds of each contender; one run of each per round."""
+    times = {name: [] for name in contenders}
+    for name, (command, expected) in contenders.items():  # warm-up
+        _, status = timed(command, cwd)
+        if status != expected:
+            fail(f"{name} ended with {status}, not {expected}: {' '.join(command)}")
+    for _ in range(runs):
+        for name, (command, expected) in contenders.items():
+            elapsed, status = timed(command, cwd)
+            if status != expected:
+                fail(f"{name} ended with {status}, not {expected}")
+            times[name].append(elapsed)
+    return {name: statistics.median(values) for name, values in times.items()}
+
+
+def micro_benchmarks(bench, runs, port, cwd):
+    environment = dict(os.environ, TARVIX_BENCH_CLOSED_PORT=str(port))
+    result = subprocess.run([bench, "--benchmark_filter=-BM_FirstIcuCall", "--benchmark_format=json",
+                             f"--benchmark_repetitions={runs}", "--benchmark_min_time=0.05",
+                             "--benchmark_report_aggregates_only=true"],
+                            cwd=cwd, env=environment, check=True, capture_output=True, text=True,
+                            timeout=600)
+    medians = {}
+    for entry in json.loads(result.stdout)["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            if entry.get("error_occurred"):
+                fail(f"{entry['run_name']}: {entry.get('error_message')}")
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+            medians[entry["run_name"]] = entry["real_time"] * scale
+    first_calls = []
+    for _ in range(runs):
+        one = subprocess.run([bench, "--benchmark_filter=BM_FirstIcuCall", "--benchmark_format=json"],
+                             cwd=cwd, check=True, capture_output=True, text=True, timeout=RUN_TIMEOUT)
+        entry = json.loads(one.stdout)["benchmarks"][0]
+        first_calls.append(entry["real_time"] * 1e-3)
+    medians["BM_FirstIcuCall"] = statistics.median(first_calls)
+    return medians
+
+
+def row(measure, ours, peer, unit, target, at_most=True):
+    ratio = ours / peer if peer else None
+    if target is None:
+        verdict = ""
+    elif at_most:
+        verdict = "met" if ratio <= target else "NOT met"
+    else:
+        verdict = "met" if ratio >= target else "NOT met"
+    bound = "" if target is None else ("<= " if at_most else ">= ") + f"{target:g}"
+    peer_text = "" if peer is None else f"{peer:.3f} {unit}" if unit == "ms" else f"{peer:g} {unit}"
+    ours_text = f"{ours:.3f} {unit}" if unit == "ms" else f"{ours:g} {unit}"
+    ratio_text = "" if ratio is None else f"{ratio:.2f}"
+    return f"| {measure} | {ours_text} | {peer_text} | {ratio_text} | {bound} | {verdict} |"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=15, help="runs of each contender (at least 10)")
+    parser.add_argument("--build-dir", default=os.path.join(SOURCE, "build-bench"))
+    parser.add_argument("--no-build", action="store_true", help="measure what build-dir holds")
+    arguments = parser.parse_args()
+    if arguments.runs < 10 or arguments.runs > 200:
+        fail("--runs is between 10 and 200")
+    ensure_peers()
+    if not arguments.no_build:
+        build(arguments.build_dir)
+    executable = os.path.join(arguments.build_dir, "app", "tarvix")
+    bench = os.path.join(arguments.build_dir, "bench", "tarvix_bench")
+
+    processes = Processes()
+    work = tempfile.mkdtemp(prefix="tarvix-bench-")
+    try:
+        listener = processes.start([sys.executable, "-c", LISTENERS, "100"], stdout=subprocess.PIPE, text=True)
+        ports = [int(port) for port in listener.stdout.readline().split()]
+        if len(ports) != 100:
+            fail("the loopback listeners did not start")
+        refused = closed_port()
+
+        tools = {}
+        for count, address in ADDRESSES.items():
+            cert_dir = os.path.join(work, f"service-{count}")
+            start_service(processes, address, cert_dir, ports[:count])
+            # A copy of the tool whose side archive trusts this service's CA.
+            tool_dir = os.path.join(work, f"tool-{count}")
+            os.makedirs(tool_dir)
+            tool = os.path.join(tool_dir, "tarvix")
+            shutil.copy(executable, tool)
+            ca = os.path.join(cert_dir, "ca.pem")
+            resources = [os.path.join(arguments.build_dir, "resources", "tarvix.msg")]
+            resources += [os.path.join(arguments.build_dir, "archive", name)
+                          for name in os.listdir(os.path.join(arguments.build_dir, "archive"))
+                          if name.startswith("icudt") and name.endswith(".dat")]
+            subprocess.run([sys.executable, MAKE_ARCHIVE, tool + ".dat", *resources, "--certificate", ca,
+                            "--certificate", ca, "--certificate", ca], check=True)
+            url = f"https://{address}{HOSTS_PATH}"
+            curl = ["curl", "-sS", "-o", "/dev/null", "-X", "POST", "-u", f"{LOGIN}:{PASSWORD}",
+                    "--capath", capath_of(cert_dir), url]
+            loop = " && ".join([" ".join(curl)] + [f"nc -z -w 10 127.0.0.1 {port}" for port in ports[:count]])
+            tools[count] = {
+                "tarvix": ([tool, f"-h=https://{address}", f"-u={LOGIN}", f"-p={PASSWORD}"], 0),
+                "curl": (curl, 0),
+                "loop": (["sh", "-c", loop], 0),
+            }
+
+        # Start-up from a directory without loose resources, so the tool
+        # reads its catalog from the archive as it does when installed.
+        startup = measure_rounds({"tarvix": ([executable], 1), "curl": (["curl", "--version"], 0)},
+                                 arguments.runs, work)
+        runs = {count: measure_rounds(contenders, arguments.runs, work) for count, contenders in tools.items()}
+        memory = {name: statistics.median(peak_memory_kib(tools[10][name][0], work) for _ in range(arguments.runs))
+                  for name in ("tarvix", "curl")}
+        micro = micro_benchmarks(bench, arguments.runs, refused, work)
+        size = os.path.getsize(executable)
+    finally:
+        processes.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+    ms = 1000.0
+    lines = [
+        "| Measure | tarvix | peer | ratio | target | |",
+        "|---|---|---|---|---|---|",
+        row("start-up to usage text vs `curl --version`", startup["tarvix"] * ms, startup["curl"] * ms, "ms", 1.0),
+    ]
+    for count in ADDRESSES:
+        lines.append(row(f"full run, {count} hosts vs one `curl` POST", runs[count]["tarvix"] * ms,
+                         runs[count]["curl"] * ms, "ms", 1.2 if count == 10 else 2.0))
+        lines.append(row(f"full run, {count} hosts vs `curl` + {count} x `nc -z`", runs[count]["tarvix"] * ms,
+                         runs[count]["loop"] * ms, "ms", 0.5))
+    lines.append(row("peak RSS of a full run (10 hosts) vs the `curl` call", memory["tarvix"], memory["curl"],
+                     "KiB", 1.5))
+    lines.append(f"| refused loopback address (one probe) | {micro['BM_ProbeRefusedLoopback'] * ms:.3f} ms | | | "
+                 f"< 5 ms | {'met' if micro['BM_ProbeRefusedLoopback'] < 0.005 else 'NOT met'} |")
+    lines.append(f"| executable with archive | {size / 1e6:.2f} MB | | | <= 4 MB | "
+                 f"{'met' if size <= 4e6 else 'NOT met'} |")
+    for entry in ("icu_data", "catalog"):
+        # Speed is the inverse of time: plain time / ours is our relative speed.
+        ours = micro[f"BM_ZipEntryRead/{entry}"]
+        plain = micro[f"BM_PlainInflate/{entry}"]
+        lines.append(f"| ZIP entry read ({entry}) vs plain zlib inflate, speed | {ours * ms:.3f} ms | "
+                     f"{plain * ms:.3f} ms | {plain / ours:.2f} | >= 0.9 | {'met' if plain / ours >= 0.9 else 'NOT met'} |")
+    lines.append(row("first ICU call (Unicode data from the archive) vs plain inflate of the entry",
+                     micro["BM_FirstIcuCall"] * ms, micro["BM_PlainInflate/icu_data"] * ms, "ms", 1.2))
+    for name in ("BM_LoadCatalog", "BM_ParseResourceTable", "BM_FormatStatusMessage"):
+        lines.append(f"| {name} | {micro[name] * 1e6:.2f} us | | | | |")
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
