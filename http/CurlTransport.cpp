@@ -174,7 +174,7 @@ Response Transport::perform(Method method, const Request& request) {
 
   if (method == Method::post || method == Method::put) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.empty() ? nullptr : request.body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
   // Trust only the certificates the options name, never the system's store
