@@ -50,13 +50,6 @@ void write_line(const char* text) {
   std::fflush(stdout);
 }
 
-std::string narrow(const std::u16string& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (char16_t unit : text) bytes.push_back(static_cast<char>(unit & 0xFF));
-  return bytes;
-}
-
 std::unique_ptr<Common::CommandLineParser> make_option_parser() {
   Parser::KeywordsBuilder<Parser::KeywordTraits> keywords;
   keywords.add_parameter(kHostKeyword).add_parameter(kLoginKeyword).add_parameter(kPasswordKeyword);
@@ -156,7 +149,7 @@ int report(const Common::Error& error) {
 }  // namespace
 
 void PrintUsage() {
-  const std::string host = narrow(kDefaultServiceHost);
+  const std::string host = Common::narrow(kDefaultServiceHost);
   write_line("Usage: -u=<login> [ -h=<url> -p=<password> ]");
   write_line("");
   write_line("Optional parameters");
@@ -188,10 +181,10 @@ int run(const std::vector<std::u16string>& arguments) {
     VerereruroZezediduv::TempResources certificates;
     for (const char* key : kCertificateNames) certificates.extract(certificate_file_name(key));
 
-    const Http::Endpoint endpoint{Quil::NormalizeServiceUrl(narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
+    const Http::Endpoint endpoint{Quil::NormalizeServiceUrl(Common::narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
                                   kServicePort};
     const Http::Credentials credentials{trim_login(login), password};
-    auto client = std::make_shared<Quil::QuilApi>(endpoint, credentials, narrow(certificates.directory()));
+    auto client = std::make_shared<Quil::QuilApi>(endpoint, credentials, Common::narrow(certificates.directory()));
     std::vector<Quil::Host> hosts = client->GetHosts();
     for (const Quil::Host& host : hosts) {
       check_host(host);

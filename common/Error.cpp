@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/SiteTag.h"
+#include "common/Widen.h"
 #include "platform/SystemMessage.h"
 #include "textformat/Catalog.h"
 #include "textformat/Messages.h"
@@ -112,7 +113,7 @@ void generic_text(const ErrorRecord* record, std::u16string& out) {
   if (record->kind->fields[index].type == FieldType::kWide) {
     out = static_cast<const char16_t*>(text);
   } else {
-    for (const unsigned char* p = static_cast<const unsigned char*>(text); *p; ++p) out.push_back(*p);
+    out = widen(static_cast<const char*>(text));
   }
 }
 
@@ -371,10 +372,6 @@ Error& Error::attach_system_code(std::uint32_t system_code) noexcept {
 
 namespace {
 
-void append_narrow(std::u16string& out, const char* text) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) out.push_back(*p);
-}
-
 void append_hex(std::u16string& out, std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   char buffer[17];
@@ -399,9 +396,7 @@ void append_value(std::u16string& out, const Error& error, const char* name) {
   if (const char16_t* wide = error.wide_value(name)) {
     append_barred(out, wide);
   } else if (const char* narrow = error.narrow_value(name)) {
-    std::u16string widened;
-    append_narrow(widened, narrow);
-    append_barred(out, widened);
+    append_barred(out, widen(narrow));
   } else {
     append_hex(out, error.integer_value(name));
   }
@@ -432,7 +427,7 @@ void append_block(std::u16string& out, const Error& error, bool first) {
     std::size_t comma = rest.find(',');
     std::string name(rest.substr(0, comma));
     out += u"\n| ";
-    append_narrow(out, name.c_str());
+    out += widen(name);
     out += u": ";
     append_value(out, error, name.c_str());
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
@@ -452,15 +447,11 @@ std::string console_text(const Error& error) {
       append_block(text, reason, false);
     }
   }
-  std::string narrow;
-  narrow.reserve(text.size());
-  for (char16_t c : text) narrow.push_back(static_cast<char>(c & 0xFF));
-  return narrow;
+  return narrow(text);
 }
 
 std::u16string system_text(std::uint32_t system_code) {
-  std::u16string text;
-  append_narrow(text, Platform::system_message(static_cast<int>(system_code)).c_str());
+  std::u16string text = widen(Platform::system_message(static_cast<int>(system_code)));
   std::erase(text, u'\r');
   if (!text.empty() && text.back() == u'\n') text.pop_back();
   if (!text.empty() && text.back() == u'.' && text.find(u'\n') == std::u16string::npos) text.pop_back();

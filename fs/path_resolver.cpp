@@ -1,5 +1,7 @@
 #include "fs/path_resolver.h"
 
+#include "common/Widen.h"
+
 namespace Fs {
 
 namespace {
@@ -43,16 +45,8 @@ bool resolve_path(std::u16string_view base, std::u16string_view name, std::u16st
   return true;
 }
 
-std::string narrow_path(std::u16string_view path) {
-  std::string bytes(path.size(), '\0');
-  for (std::size_t i = 0; i < path.size(); ++i) bytes[i] = static_cast<char>(path[i] & 0xFF);
-  return bytes;
-}
+std::string narrow_path(std::u16string_view path) { return Common::narrow(path); }
 
-std::u16string widen_path(std::string_view path) {
-  std::u16string units(path.size(), u'\0');
-  for (std::size_t i = 0; i < path.size(); ++i) units[i] = static_cast<unsigned char>(path[i]);
-  return units;
-}
+std::u16string widen_path(std::string_view path) { return Common::widen(path); }
 
 }  // namespace Fs

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/Widen.h"
 #include "resources/ResourceStore.h"
 #include "resources/XmlReader.h"
 
@@ -18,8 +19,7 @@ ResourceTable::ResourceTable(Fs::i_file* stream) {
 const char16_t* ResourceTable::find(const char* key) const {
   const xml_element* root = document_.root();
   if (!root || !key) return nullptr;
-  std::u16string wide;
-  for (const char* p = key; *p; ++p) wide += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  const std::u16string wide = Common::widen(key);
   for (const auto& child : root->children()) {
     if (child->name() != "string") continue;
     const std::u16string* name = child->attribute("name");

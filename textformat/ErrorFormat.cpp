@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/Widen.h"
 #include "platform/KnownSystemMessage.h"
 #include "textformat/Messages.h"
 
@@ -11,10 +12,6 @@ namespace TextFormat {
 namespace {
 
 constexpr std::u16string_view kIndent = u"\n    ";
-
-void append_narrow(std::u16string& out, std::string_view text) {
-  for (const char c : text) out.push_back(static_cast<unsigned char>(c));
-}
 
 void append_hex(std::u16string& out, std::uint64_t value) {
   char16_t digits[16];
@@ -51,7 +48,7 @@ std::u16string system_code_text(const Common::Error& error) {
   const std::optional<std::string> message =
       Platform::known_system_message(static_cast<int>(static_cast<std::uint32_t>(code)));
   if (!message) return u"Unknown Win32 error";
-  append_narrow(text, *message);
+  text += Common::widen(*message);
   trim_spaces(text);
   return text;
 }
@@ -67,9 +64,7 @@ void append_value(std::u16string& out, const Common::Error& error, const char* n
   if (const char16_t* wide = error.wide_value(name)) {
     append_quoted(out, wide);
   } else if (const char* narrow = error.narrow_value(name)) {
-    std::u16string widened;
-    append_narrow(widened, narrow);
-    append_quoted(out, widened);
+    append_quoted(out, Common::widen(narrow));
   } else {
     const std::uint64_t value = error.integer_value(name);
     append_decimal(out, value);
@@ -87,7 +82,7 @@ void append_values(std::u16string& out, const Common::Error& error) {
     const std::size_t comma = rest.find(',');
     const std::string name(rest.substr(0, comma));
     out += kIndent;
-    append_narrow(out, name);
+    out += Common::widen(name);
     out += u" = ";
     append_value(out, error, name.c_str());
     if (comma == std::string_view::npos) break;

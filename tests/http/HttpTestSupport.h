@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "common/Widen.h"
 #include "http/CurlGlobalOptions.h"
 
 namespace HttpTest {
@@ -29,8 +30,6 @@ inline std::shared_ptr<const Http::Curl::GlobalOptions> verifying(const std::str
   return options;
 }
 
-inline std::string narrow(const std::u16string& text) {
-  return std::string(text.begin(), text.end());
-}
+using Common::narrow;
 
 }  // namespace HttpTest
