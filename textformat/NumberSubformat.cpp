@@ -8,6 +8,7 @@
 #include "platform/UnicodeDataHook.h"
 #include "textformat/MessageFormat.h"
 #include "textformat/NumberText.h"
+#include "textformat/SimpleSubformat.h"
 
 namespace TextFormat {
 namespace {
@@ -97,17 +98,7 @@ void NumberSubformat::format(std::u16string& output, const MessageArgument& argu
     output += simple_text(argument);
   } else {
     if (!numbers_) numbers_ = make_number_format();
-    switch (argument.kind()) {
-      case MessageArgument::kReal:
-        output += numbers_->format_real(argument.real());
-        break;
-      case MessageArgument::kSigned:
-        output += numbers_->format_signed(argument.signed_value());
-        break;
-      default:
-        output += numbers_->format_unsigned(argument.unsigned_value());
-        break;
-    }
+    append_locale_number(output, argument, *numbers_);
   }
 }
 
