@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/SiteTag.h"
+#include "tests/support/MemoryFile.h"
 
 namespace {
 
@@ -23,28 +23,11 @@ std::vector<unsigned char> pattern(std::size_t size) {
 // A readable stream over memory that fails with 0x40001 once fail_at bytes
 // have been delivered (kNever: at no point, fail_at == size: on the final
 // empty read, as a stream that checks its data at the end does).
-class memory_source : public Fs::i_file {
+class memory_source : public TestSupport::MemoryFile {
  public:
-  memory_source(std::vector<unsigned char> data, std::size_t fail_at) : data_(std::move(data)), fail_at_(fail_at) {}
-
-  void read(void* buffer, std::uint32_t count, std::uint32_t& done) override {
-    done = 0;
-    if (failed()) return;
-    if (position_ >= fail_at_) {
-      set_error(Common::Error(kSite, Fs::kReadError, u"source broke"));
-      return;
-    }
-    std::size_t limit = std::min(data_.size(), fail_at_);
-    std::size_t take = std::min<std::size_t>(count, limit - position_);
-    if (take != 0) std::memcpy(buffer, data_.data() + position_, take);
-    position_ += take;
-    done = static_cast<std::uint32_t>(take);
-  }
-
- private:
-  std::vector<unsigned char> data_;
-  std::size_t fail_at_;
-  std::size_t position_ = 0;
+  memory_source(const std::vector<unsigned char>& data, std::size_t fail_at)
+      : MemoryFile(std::string(data.begin(), data.end()), kWhole, fail_at,
+                   Common::Error(kSite, Fs::kReadError, u"source broke")) {}
 };
 
 // A writable stream into memory that takes at most capacity bytes and writes

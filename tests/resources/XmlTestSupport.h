@@ -2,10 +2,8 @@
 // Support for the XML reader's tests: an in-memory stream, a one-line text
 // form of a document tree, and a parse that returns both.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,39 +11,17 @@
 #include "fs/file_object.h"
 #include "resources/XmlDocument.h"
 #include "resources/XmlReader.h"
+#include "tests/support/MemoryFile.h"
 
 namespace XmlTest {
 
 // Hands out its bytes in pieces of a chosen size, and can fail with a read
 // error at an offset.
-class stream : public Fs::i_file {
+class stream : public TestSupport::MemoryFile {
  public:
-  static constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
-
   explicit stream(std::string_view bytes, std::size_t piece = 1024, std::size_t fail_at = kNoFailure)
-      : bytes_(bytes), piece_(piece), fail_at_(fail_at) {}
-
-  void read(void* buffer, std::uint32_t count, std::uint32_t& done) override {
-    done = 0;
-    if (failed() || count == 0) return;
-    if (position_ >= fail_at_) {
-      set_error(Common::Error(Common::site_tag(0x2E00FF41, 1), Fs::kReadError));
-      return;
-    }
-    const std::size_t limit = std::min(bytes_.size(), fail_at_);
-    const std::size_t n = std::min({std::size_t{count}, piece_, limit - position_});
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    done = static_cast<std::uint32_t>(n);
-  }
-
-  std::size_t position() const { return position_; }
-
- private:
-  std::string bytes_;
-  std::size_t piece_;
-  std::size_t fail_at_;
-  std::size_t position_ = 0;
+      : MemoryFile(std::string(bytes), piece, fail_at,
+                   Common::Error(Common::site_tag(0x2E00FF41, 1), Fs::kReadError)) {}
 };
 
 // Texts quoted, with units outside printable ASCII as \u{XXXX}.
