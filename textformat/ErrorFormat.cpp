@@ -1,43 +1,19 @@
 #include "textformat/ErrorFormat.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/Widen.h"
 #include "platform/KnownSystemMessage.h"
 #include "textformat/Messages.h"
+#include "textformat/NumberText.h"
 
 namespace TextFormat {
 
 namespace {
 
 constexpr std::u16string_view kIndent = u"\n    ";
-
-void append_hex(std::u16string& out, std::uint64_t value) {
-  char16_t digits[16];
-  std::size_t count = 0;
-  do {
-    digits[count++] = u"0123456789ABCDEF"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  while (count > 0) out.push_back(digits[--count]);
-}
-
-void append_decimal(std::u16string& out, std::uint64_t value) {
-  char16_t digits[20];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) out.push_back(digits[--count]);
-}
-
-void trim_spaces(std::u16string& text) {
-  const std::size_t last = text.find_last_not_of(u' ');
-  text.erase(last == std::u16string::npos ? 0 : last + 1);
-  text.erase(0, text.find_first_not_of(u' '));
-}
 
 // A system code record whose own text is empty: ask the system once more,
 // and say so plainly when it has no text for the code either.
@@ -49,7 +25,7 @@ std::u16string system_code_text(const Common::Error& error) {
       Platform::known_system_message(static_cast<int>(static_cast<std::uint32_t>(code)));
   if (!message) return u"Unknown Win32 error";
   text += Common::widen(*message);
-  trim_spaces(text);
+  trim_blanks(text);
   return text;
 }
 
@@ -67,9 +43,9 @@ void append_value(std::u16string& out, const Common::Error& error, const char* n
     append_quoted(out, Common::widen(narrow));
   } else {
     const std::uint64_t value = error.integer_value(name);
-    append_decimal(out, value);
+    out += Common::widen(std::to_string(value));
     out += u" (0x";
-    append_hex(out, value);
+    out += hex_digits(value);
     out += u')';
   }
 }
@@ -99,11 +75,11 @@ class ErrorFormatImpl final : public ErrorFormat {
     out += kIndent;
     out += Msg::kError.text();
     out += u": 0x";
-    append_hex(out, error.code());
+    out += hex_digits(error.code());
     if (error.record() != nullptr) append_values(out, error);
     out += kIndent;
     out += u"Tag: 0x";
-    append_hex(out, error.site_tag());
+    out += hex_digits(error.site_tag());
     const Common::Error reason = error.reason();
     if (reason.code() != 0) {
       out += u'\n';

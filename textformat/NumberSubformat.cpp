@@ -28,16 +28,6 @@ std::u16string simple_text(const MessageArgument& argument) {
   }
 }
 
-std::u16string hex_digits(std::uint64_t value) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string text;
-  do {
-    text.insert(text.begin(), kDigits[value % 16]);
-    value /= 16;
-  } while (value != 0);
-  return text;
-}
-
 std::u16string hex_text(const MessageArgument& argument) {
   switch (argument.kind()) {
     case MessageArgument::kSigned: {

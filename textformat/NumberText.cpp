@@ -60,6 +60,18 @@ std::optional<std::uint64_t> parse_number_text(std::u16string_view text, unsigne
   return value;
 }
 
+std::u16string hex_digits(std::uint64_t value) {
+  char16_t digits[16];
+  std::size_t count = 0;
+  do {
+    digits[count++] = u"0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  std::u16string text;
+  while (count > 0) text.push_back(digits[--count]);
+  return text;
+}
+
 void trim_blanks(std::u16string& text) {
   const std::size_t last = text.find_last_not_of(kBlank);
   if (last == std::u16string::npos) {

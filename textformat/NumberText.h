@@ -1,5 +1,6 @@
 #pragma once
-// Reading numbers written in patterns and styles.
+// Numbers in the text of patterns, styles and renderings: reading them,
+// writing them in hexadecimal, and trimming the blanks around them.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,9 @@ namespace TextFormat {
 // ("0x1F", "00x1F", "1Fh") switches to radix 16. Empty text, a digit not
 // below the radix, any other character or a value beyond 2^64 - 1 fails.
 std::optional<std::uint64_t> parse_number_text(std::u16string_view text, unsigned radix = 10);
+
+// The upper-case hexadecimal digits of value, without a prefix.
+std::u16string hex_digits(std::uint64_t value);
 
 // Removes leading and trailing U+0020 (only those; tabs stay).
 void trim_blanks(std::u16string& text);
