@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+using Common::narrow;
 
 std::string content_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

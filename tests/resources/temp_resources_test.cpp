@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/Error.h"
+#include "common/Widen.h"
 #include "resources/TempResources.h"
 #include "tests/resources/Installation.h"
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using ResourceTest::Files;
 using VerereruroZezediduv::TempResources;
 
-std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+using Common::narrow;
 
 TEST(TempResources, NamesAreRandomVersion4Uuids) {
   const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
