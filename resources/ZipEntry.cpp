@@ -48,6 +48,12 @@ file_in_zip::file_in_zip(const zip_file& archive, std::size_t record_offset) : a
     set_error(make_error(1, Fs::kNotSupported, Msg::kNotSupported));
     return;
   }
+  // Stored data is its own uncompressed form: two different sizes mean the
+  // record is damaged and neither can be trusted.
+  if (method_ == Zip::kStored && compressed_size_ != uncompressed_size_) {
+    set_error(make_error(10, Fs::kCorrupted, Msg::kFileCorrupted));
+    return;
+  }
   if (method_ == Zip::kDeflated) {
     inflater_.reset(new (std::nothrow) inflater);
     // Window bits -15: raw deflate data, no zlib header.

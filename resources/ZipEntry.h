@@ -23,8 +23,9 @@ class file_in_zip : public Fs::si_file {
  public:
   // Opens the entry whose central-directory record lies at record_offset in
   // the archive's copy. The object exists even when opening failed
-  // (unsupported method 0x4000e, damaged local header 0x4000d, read error
-  // 0x40001, no memory 0x40006): test failed().
+  // (unsupported method 0x4000e, damaged local header or a stored entry
+  // whose two sizes differ 0x4000d, read error 0x40001, no memory 0x40006):
+  // test failed().
   file_in_zip(const zip_file& archive, std::size_t record_offset);
   ~file_in_zip() override;
 

@@ -115,6 +115,12 @@ void zip_file::read_central_directory() {
     set_error(corrupted(8));
     return;
   }
+  // Every record takes at least its fixed part, so a count the directory
+  // cannot hold is damage, refused before anything is sized from it.
+  if (std::uint64_t{end.total_entries()} * Zip::kCentralRecordSize > end.directory_size()) {
+    set_error(corrupted(23));
+    return;
+  }
   const std::uint64_t directory_start = end_position - end.directory_size();
   offset_correction_ = static_cast<std::int64_t>(directory_start) - std::int64_t{end.directory_offset()};
   entry_count_ = end.total_entries();

@@ -21,8 +21,9 @@
 //   0x40002 the iteration has passed the last entry 0x40007 bad iterator or
 //   0x4000d the archive or an entry is damaged              identifier
 //   0x4000e unsupported compression method or call  0x40011 no such entry
-// An archive without a valid end record, with more than one disk or with no
-// entries is a directory in which nothing can be found (0x4000d).
+// An archive without a valid end record, with more than one disk, with no
+// entries or with more entries than its central directory can hold is a
+// directory in which nothing can be found (0x4000d).
 
 #include <cstddef>
 #include <cstdint>
