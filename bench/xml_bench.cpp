@@ -1,7 +1,6 @@
 // Parsing the resource table as the build packs it, from memory.
 #include <benchmark/benchmark.h>
 
-#include <vector>
 
 #include "resources/ResourceStore.h"
 #include "resources/XmlReader.h"

@@ -1,6 +1,5 @@
 #include "textformat/Catalog.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 

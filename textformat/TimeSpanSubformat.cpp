@@ -1,6 +1,5 @@
 #include "textformat/TimeSpanSubformat.h"
 
-#include <cmath>
 #include <limits>
 
 namespace TextFormat {

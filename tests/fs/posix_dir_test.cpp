@@ -9,7 +9,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "common/SiteTag.h"
 #include "fs/path_resolver.h"

@@ -1,7 +1,6 @@
 // The choice and concord (plural form) sub-formats, through the engine.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
