@@ -155,7 +155,6 @@ void PrintUsage() {
   write_line("Optional parameters");
   write_line("\t-p=<password>\t You will be prompted for password if you don't specify this option");
   write_line(("\t-h=<url>\t Url to rest api service (default: " + host + ")").c_str());
-  std::fflush(stdout);
 }
 
 int run(const std::vector<std::u16string>& arguments) {
