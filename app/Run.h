@@ -3,7 +3,8 @@
 // probe every address of every host. Returns the process exit status:
 //   0  every host was checked (whatever the results), or the list was empty
 //   1  no login; the usage text was printed
-//   2  an error ended the run; its report was printed
+//   2  an error ended the run; its report was printed (on standard error
+//      when standard output could not be written)
 //   128 + n  signal n interrupted the run
 
 #include <string>
