@@ -177,8 +177,6 @@ int report(const Common::Error& error) {
   return 2;
 }
 
-
-
 }  // namespace
 
 void PrintUsage() {

@@ -15,7 +15,8 @@ namespace App {
 // The arguments after the program path, as UTF-16.
 int run(const std::vector<std::u16string>& arguments);
 
-// Writes the usage text to standard output.
+// Writes the usage text to standard output; a Common::Error when standard
+// output cannot be written.
 void PrintUsage();
 
 }  // namespace App
