@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/Probe.h"
@@ -9,8 +10,10 @@
 #include "common/Error.h"
 #include "common/ParametrizedParser.h"
 #include "common/SiteTag.h"
+#include "common/SystemError.h"
 #include "common/TokenEnumerator.h"
 #include "common/Widen.h"
+#include "fs/file_object.h"
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
 #include "http/QuilApi.h"
@@ -44,10 +47,19 @@ const std::u16string kPasswordKeyword = Common::widen("p");
 const std::u16string kHostKeyword = Common::widen("h");
 const std::u16string kDefaultServiceHost = Common::widen(TARVIX_DEFAULT_HOST);
 
+// Standard output that cannot be written (a closed pipe, a full disk) ends
+// the run: no further host is probed, and the failure is told on standard
+// error instead.
+void flush_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  throw Common::from_last_error(Common::site_tag(kUnit, 3), "fflush", u"standard output", Fs::kWriteError,
+                                TextFormat::Msg::kWriteFailed.text());
+}
+
 void write_line(const char* text) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  flush_output();
 }
 
 std::unique_ptr<Common::CommandLineParser> make_option_parser() {
@@ -65,7 +77,7 @@ std::unique_ptr<Common::CommandLineParser> make_option_parser() {
 std::u16string prompt_for_password() {
   Platform::set_input_echo(false);
   std::fputs("Enter password: ", stdout);
-  std::fflush(stdout);
+  flush_output();
   std::u16string password = Platform::read_input_word();
   Platform::set_input_echo(true);
   return password;
@@ -81,12 +93,16 @@ std::u16string trim_login(const std::u16string& login) {
   return login.substr(begin, end - begin);
 }
 
+Common::Error internal_error(std::uint32_t site) {
+  return Common::Error(Common::site_tag(kUnit, site), kInternalError, TextFormat::Msg::kInternalError.text());
+}
+
 // A table without the name cannot say which certificate to extract: the
 // run cannot verify the service and ends here.
 const char16_t* certificate_file_name(const char* key) {
   const char16_t* name = Resources::resource_string(key);
   if (!name) {
-    Common::Error error(Common::site_tag(kUnit, 1), kInternalError, TextFormat::Msg::kInternalError.text());
+    Common::Error error = internal_error(1);
     error.set_reason(Common::Error(Common::site_tag(kUnit, 2), kInternalError,
                                    ("Missing resource string: " + std::string(key)).c_str()));
     throw error;
@@ -103,14 +119,16 @@ void check_host(const Quil::Host& host) {
   std::fputs("Check for ", stdout);
   std::fwrite(host.host.data(), 1, host.host.size(), stdout);
   std::printf(" %d", port);
+  // The line shows while its addresses are tried, which can take seconds.
+  flush_output();
   AddressResults results;
   const std::int32_t result = ProbeHost(host.host, port, kProbeTimeoutMs, results);
   if (Platform::pending_interrupt() != 0) return;
   std::printf(" %s\n", outcome(result == kProbeReached));
-  std::fflush(stdout);
+  flush_output();
   for (const auto& [address, reached] : results) {
     std::printf("\t%s %s\n", address.c_str(), outcome(reached));
-    std::fflush(stdout);
+    flush_output();
   }
 }
 
@@ -140,9 +158,22 @@ void erase_password_options(const std::vector<const char16_t*>& tokens, const Co
 
 int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
+// The first line of the report and the system's reason, on standard error.
+int report_output_failure(const Common::Error& failure) {
+  const std::string text = Common::console_text(failure);
+  const std::string reason = Common::narrow(failure.reason().text());
+  std::fprintf(stderr, "%s (standard output: %s)\n", text.substr(0, text.find('\n')).c_str(), reason.c_str());
+  return 2;
+}
+
 int report(const Common::Error& error) {
   if (Platform::pending_interrupt() != 0) return interrupted_status();
-  write_line(Common::console_text(error).c_str());
+  if (std::ferror(stdout)) return report_output_failure(error);
+  try {
+    write_line(Common::console_text(error).c_str());
+  } catch (const Common::Error& failure) {
+    return report_output_failure(failure);
+  }
   return 2;
 }
 
@@ -158,8 +189,9 @@ void PrintUsage() {
 }
 
 int run(const std::vector<std::u16string>& arguments) {
-  // Only the shared error type is handled; by the time it arrives here the
-  // run's objects, the temporary directory among them, are released.
+  // By the time an exception arrives here the run's objects, the temporary
+  // directory among them, are released. Exceptions other than the shared
+  // error type are reported as one of its values.
   try {
     std::vector<const char16_t*> tokens;
     for (const std::u16string& argument : arguments) tokens.push_back(argument.c_str());
@@ -194,6 +226,10 @@ int run(const std::vector<std::u16string>& arguments) {
     return 0;
   } catch (const Common::Error& error) {
     return report(error);
+  } catch (const std::bad_alloc&) {
+    return report(Common::Error::out_of_memory());
+  } catch (...) {
+    return report(internal_error(4));
   }
 }
 

@@ -3,7 +3,8 @@
 // probe every address of every host. Returns the process exit status:
 //   0  every host was checked (whatever the results), or the list was empty
 //   1  no login; the usage text was printed
-//   2  an error ended the run; its report was printed
+//   2  an error ended the run; its report was printed (on standard error
+//      when standard output could not be written)
 //   128 + n  signal n interrupted the run
 
 #include <string>
@@ -14,7 +15,8 @@ namespace App {
 // The arguments after the program path, as UTF-16.
 int run(const std::vector<std::u16string>& arguments);
 
-// Writes the usage text to standard output.
+// Writes the usage text to standard output; a Common::Error when standard
+// output cannot be written.
 void PrintUsage();
 
 }  // namespace App

@@ -30,12 +30,14 @@ bool is_space(unsigned char byte) {
 }
 
 // One byte of standard input; false at the end, on an error or on an
-// interrupt.
+// interrupt. The wait also watches for interrupt signals, so one that
+// arrives just before the read is not missed.
 bool read_byte(unsigned char& byte) {
   for (;;) {
-    ssize_t n = read(STDIN_FILENO, &byte, 1);
+    if (wait_until_ready(STDIN_FILENO, Direction::kRead, kNoTimeLimit) != Readiness::kReady) return false;
+    const ssize_t n = read(STDIN_FILENO, &byte, 1);
     if (n == 1) return true;
-    if (n < 0 && errno == EINTR && pending_interrupt() == 0) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return false;
   }
 }
@@ -50,7 +52,7 @@ std::u16string read_input_word() {
   // Unbuffered byte reads leave the rest of the input unread for whoever
   // reads standard input next.
   while (have && !is_space(byte)) {
-    word.push_back(static_cast<char>(byte));
+    if (word.size() < kMaxWordBytes) word.push_back(static_cast<char>(byte));
     have = read_byte(byte);
   }
   return decode_utf8(word);

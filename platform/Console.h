@@ -2,6 +2,7 @@
 // The console on standard input: echo control for the password prompt and
 // reading one typed word.
 
+#include <cstddef>
 #include <string>
 
 namespace Platform {
@@ -10,10 +11,15 @@ namespace Platform {
 // the mode. Nothing happens when standard input is not a terminal.
 void set_input_echo(bool on);
 
+// The longest word kept; input without white space (/dev/zero) must not
+// grow the process without bound.
+inline constexpr std::size_t kMaxWordBytes = 4096;
+
 // Reads one word from standard input: leading white space is skipped and
 // reading stops before the next white space or at the end of input. The
-// bytes are decoded from UTF-8. Empty when no word can be read or when an
-// interrupt signal arrives while waiting.
+// first kMaxWordBytes bytes are kept, the rest of the word is read and
+// dropped. The bytes are decoded from UTF-8. Empty when no word can be read
+// or when an interrupt signal arrives before or while waiting.
 std::u16string read_input_word();
 
 }  // namespace Platform

@@ -7,4 +7,15 @@ namespace Platform {
 // exit-time code (no core dump either).
 [[noreturn]] void exit_silently(int status);
 
+// Opens /dev/null on each of standard input, output and error that is
+// closed, as daemons and setuid programs do: otherwise the next file opened
+// (the resource archive) would take its number and be read as the typed
+// password or written as the report. Must run before anything opens a file.
+void open_closed_standard_descriptors() noexcept;
+
+// From here on the process holds secrets (the password, the sign-in header):
+// a crash must not write them into a core file, and no other process of the
+// user may attach to read them.
+void disable_core_dumps() noexcept;
+
 }  // namespace Platform

@@ -6,14 +6,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstring>
 
 namespace Platform {
@@ -99,21 +96,8 @@ ConnectStart start_connect(SocketHandle socket, const void* address, std::uint32
 }
 
 bool wait_writable(SocketHandle socket, std::uint32_t timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  pollfd entry{socket, POLLOUT, 0};
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const long long wait_ms = std::clamp<long long>(left.count(), 0, INT_MAX);
-    const int ready = poll(&entry, 1, static_cast<int>(wait_ms));
-    if (ready > 0) return (entry.revents & (POLLOUT | POLLERR)) != 0;
-    if (ready < 0 && errno != EINTR) return false;
-    // An interrupt signal ends the wait: the run is being stopped.
-    if (ready < 0 && pending_interrupt() != 0) return false;
-    // A chunk of a very long wait ended, or another signal arrived: go on
-    // until the deadline.
-    if (ready == 0 && Clock::now() >= deadline) return false;
-  }
+  // An interrupt signal ends the wait: the run is being stopped.
+  return wait_until_ready(socket, Direction::kWrite, timeout_ms) == Readiness::kReady;
 }
 
 bool connect_succeeded(SocketHandle socket) {

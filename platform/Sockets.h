@@ -51,7 +51,8 @@ enum class ConnectStart {
 ConnectStart start_connect(SocketHandle socket, const void* address, std::uint32_t length);
 
 // Waits until the socket is writable or has a pending error (what select's
-// write set reports), up to timeout_ms in all, signals notwithstanding.
+// write set reports), up to timeout_ms in all; false at once when an
+// interrupt signal has arrived (see Interrupts.h).
 bool wait_writable(SocketHandle socket, std::uint32_t timeout_ms);
 
 // True when SO_ERROR can be read and is 0: the connection attempt succeeded.

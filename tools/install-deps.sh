@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need,
-# calling apt-get only when something is missing.
+# calling apt-get only when something is missing. CPack's package step reads
+# the linked libraries with file; the man page test renders with man.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev
+  file man-db
 )
 
 missing=()

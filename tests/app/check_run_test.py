@@ -302,6 +302,22 @@ class CommandLineTest(CheckRunTest):
         self.assertRun(self.run_tool("-u=alice"), b"", status=3)
 
 
+def read_within(stream, size, seconds):
+    """Up to size bytes that the stream gives within the seconds."""
+    import select
+    deadline = time.monotonic() + seconds
+    data = b""
+    while len(data) < size:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            break
+        chunk = os.read(stream.fileno(), size - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
 @contextlib.contextmanager
 def unaccepting_listener():
     """A port whose accept queue is full, so that further SYNs are dropped and
@@ -339,22 +355,20 @@ class FaultTest(CheckRunTest):
                     self.interrupt_during_probe(service, port, signal_number)
 
     def interrupt_during_probe(self, service, port, signal_number):
-        answered = len(service.requests())
         process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                    cwd=self.work, env=dict(os.environ, TMPDIR=self.tmpdir))
-        # The "Check for" line is flushed only with its result, so wait for
-        # the service's answer and then a little into the 10 s connect.
-        deadline = time.monotonic() + 10
-        while len(service.requests()) == answered and time.monotonic() < deadline:
-            time.sleep(0.05)
-        time.sleep(0.5)
+        # The "Check for" line shows while its address is tried, well before
+        # the 10 s time-out ends.
+        line = f"Check for 127.0.0.1 {port}".encode()
+        shown = read_within(process.stdout, len(line), seconds=8)
+        self.assertEqual(shown, line, "the line of the host being probed did not show")
         process.send_signal(signal_number)
         started = time.monotonic()
         output, errors = process.communicate(timeout=20)
         self.assertLess(time.monotonic() - started, 2.0, "the interrupted run kept waiting")
         self.assertEqual(process.returncode, 128 + signal_number)
-        self.assertEqual(output, f"Check for 127.0.0.1 {port}".encode())
+        self.assertEqual(shown + output, line)
         self.assertEqual(errors, b"")
         self.assertEqual(os.listdir(self.tmpdir), [])
 
@@ -430,44 +444,61 @@ class FaultTest(CheckRunTest):
         self.assertEqual(process.returncode, 0)
 
 
-class PromptTest(CheckRunTest):
-    """The password prompt on a real pseudo-terminal."""
-    ADDRESS = "127.0.0.57"
+class TerminalMixin:
+    """Runs the tool on a real pseudo-terminal; every wait is bounded."""
 
-    def spawn_on_terminal(self, *arguments):
+    def spawn_on_terminal(self, *arguments, env=None):
         import pty
         import termios
         self.termios = termios
         pid, self.terminal = pty.fork()
         if pid == 0:
             os.environ["TMPDIR"] = self.tmpdir
+            os.environ.update(env or {})
             os.execv(self.tool, [self.tool, *arguments])
         self.pid = pid
         self.screen = b""
 
+    def read_screen(self, deadline):
+        """One chunk of the terminal's output; False at its end or at the deadline."""
+        import select
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([self.terminal], [], [], left)[0]:
+            return False
+        try:
+            chunk = os.read(self.terminal, 1024)
+        except OSError:
+            return False
+        self.screen += chunk
+        return bool(chunk)
+
     def read_until(self, text, seconds=10):
         deadline = time.monotonic() + seconds
-        while text not in self.screen and time.monotonic() < deadline:
-            try:
-                self.screen += os.read(self.terminal, 1024)
-            except OSError:
-                break
+        while text not in self.screen and self.read_screen(deadline):
+            pass
         self.assertIn(text, self.screen)
 
     def echo_on(self):
         return bool(self.termios.tcgetattr(self.terminal)[3] & self.termios.ECHO)
 
-    def finish(self):
-        while True:
-            try:
-                chunk = os.read(self.terminal, 1024)
-            except OSError:
-                break
-            if not chunk:
-                break
-            self.screen += chunk
-        _, status = os.waitpid(self.pid, 0)
-        return status
+    def finish(self, seconds=20):
+        """The exit status; a run still going after the seconds is killed and fails the test."""
+        deadline = time.monotonic() + seconds
+        while self.read_screen(deadline):
+            pass
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                return status
+            time.sleep(0.05)
+        os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+        self.fail(f"the run did not end within {seconds} s")
+
+
+class PromptTest(TerminalMixin, CheckRunTest):
+    """The password prompt on a real pseudo-terminal."""
+    ADDRESS = "127.0.0.57"
 
     def test_typed_password_is_not_echoed_and_echo_returns(self):
         self.start_service(hosts_json="[]")
@@ -491,6 +522,201 @@ class PromptTest(CheckRunTest):
         self.assertTrue(self.echo_on())
         self.assertNotIn(b"half", self.screen)
         self.assertEqual(self.services[0].requests(), [])
+
+
+HOLD_SHIM = os.environ.get("TARVIX_HOLD_SHIM", "")
+SANITIZED = os.environ.get("TARVIX_SANITIZE", "OFF") == "ON"
+
+
+def limits(address_space=None, core=None):
+    """A preexec_fn that sets the resource limits given (bytes)."""
+    import resource
+
+    def apply():
+        if address_space is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+        if core is not None:
+            resource.setrlimit(resource.RLIMIT_CORE, (core, core))
+    return apply
+
+
+class InterruptGapTest(TerminalMixin, CheckRunTest):
+    """A signal that arrives after the last look for one and before a wait
+    begins still ends the wait: the shim holds the tool in that gap."""
+    ADDRESS = "127.0.0.60"
+
+    def hold(self, what):
+        self.mark = os.path.join(self.work, "held")
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(self.mark)
+        return {"LD_PRELOAD": HOLD_SHIM, "TARVIX_HOLD": str(what), "TARVIX_HOLD_MARK": self.mark,
+                "TARVIX_HOLD_MS": "1500", "ASAN_OPTIONS": "verify_asan_link_order=0"}
+
+    def wait_until_held(self):
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.mark) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertTrue(os.path.exists(self.mark), "the tool never reached the held call")
+
+    def test_signal_before_the_password_is_read(self):
+        self.start_service(hosts_json="[]")
+        for signal_number in (signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=signal_number):
+                self.spawn_on_terminal("-h=https://" + self.ADDRESS, "-u=" + LOGIN, env=self.hold("stdin"))
+                self.wait_until_held()
+                os.kill(self.pid, signal_number)
+                # Without the fix the read waits for typing that never comes.
+                status = self.finish(seconds=8)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 128 + signal_number)
+                self.assertTrue(self.echo_on())
+                self.assertEqual(self.services[0].requests(), [])
+                self.assertEqual(os.listdir(self.tmpdir), [])
+
+    def test_signal_before_the_connect_wait(self):
+        with unaccepting_listener() as port:
+            self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "port": port}]))
+            for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGQUIT):
+                with self.subTest(signal=signal_number):
+                    process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, cwd=self.work,
+                                               env=dict(os.environ, TMPDIR=self.tmpdir, **self.hold(port)))
+                    self.wait_until_held()
+                    process.send_signal(signal_number)
+                    # Without the fix the run waits the whole 10 s time-out.
+                    output, errors = communicate_within(self, process, 8)
+                    self.assertEqual((process.returncode, output, errors),
+                                     (128 + signal_number, f"Check for 127.0.0.1 {port}".encode(), b""))
+                    self.assertEqual(os.listdir(self.tmpdir), [])
+
+
+def communicate_within(test, process, seconds):
+    try:
+        return process.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        test.fail(f"the run did not end within {seconds} s")
+
+
+class StandardStreamTest(CheckRunTest):
+    ADDRESS = "127.0.0.61"
+
+    def test_word_without_white_space_is_cut(self):
+        # 4096 bytes are kept, the rest of the word is read and dropped.
+        self.start_service(password="a" * 4096, hosts_json="[]")
+        completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, stdin=b"a" * 100000 + b" b\n")
+        self.assertRun(completed, b"Enter password: ")
+
+    def test_endless_input_ends_on_a_signal(self):
+        self.start_service(hosts_json="[]")
+        with open("/dev/zero", "rb") as zero:
+            process = subprocess.Popen([self.tool, "-h=https://" + self.ADDRESS, "-u=" + LOGIN],
+                                       stdin=zero, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work,
+                                       env=dict(os.environ, TMPDIR=self.tmpdir),
+                                       preexec_fn=None if SANITIZED else limits(address_space=256 << 20))
+        self.assertEqual(read_within(process.stdout, 16, seconds=10), b"Enter password: ")
+        time.sleep(0.5)
+        process.send_signal(signal.SIGTERM)
+        output, errors = communicate_within(self, process, 8)
+        self.assertEqual((process.returncode, output, errors), (128 + signal.SIGTERM, b"", b""))
+
+    def test_closed_standard_descriptors(self):
+        self.start_service(password="", hosts_json=json.dumps([{"host": UNRESOLVABLE, "port": 7000}]))
+        check = f"Check for {UNRESOLVABLE} 7000 FAILED\n".encode()
+        unresolved = f"ERROR: Can't resolve {UNRESOLVABLE}\n".encode()
+        rows = [
+            # A closed standard input reads as empty: the password is empty.
+            ("<&-", b"Enter password: " + check, unresolved),
+            (">&-", b"", unresolved),
+            ("2>&-", b"Enter password: " + check, b""),
+        ]
+        for redirection, stdout, stderr in rows:
+            with self.subTest(redirection=redirection):
+                wrapper = ("sh", "-c", 'exec "$@" ' + redirection, "sh")
+                completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, stdin=b"", wrapper=wrapper)
+                self.assertRun(completed, stdout, stderr)
+
+    def test_output_that_cannot_be_written_stops_the_run(self):
+        with counting_listener() as (port, reached), counting_listener() as (second, reached_second):
+            self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "port": port},
+                                                       {"host": "127.0.0.1", "port": second}]))
+            rows = [
+                ("closed pipe", self.sign_in(), "Error 0x40003: Error occurred while writing the file. "
+                                                "(standard output: Broken pipe)\n"),
+                ("/dev/full", self.sign_in(), "Error 0x40004: The disk is full. "
+                                              "(standard output: No space left on device)\n"),
+                ("/dev/full", (), "Error 0x40004: The disk is full. "
+                                  "(standard output: No space left on device)\n"),
+            ]
+            for target, arguments, stderr in rows:
+                with self.subTest(target=target, arguments=arguments):
+                    if target == "closed pipe":
+                        reader, output = os.pipe()
+                        os.close(reader)
+                    else:
+                        output = os.open(target, os.O_WRONLY)
+                    try:
+                        completed = subprocess.run([self.tool, *arguments], stdout=output, stderr=subprocess.PIPE,
+                                                   stdin=subprocess.DEVNULL, cwd=self.work, timeout=60,
+                                                   env=dict(os.environ, TMPDIR=self.tmpdir))
+                    finally:
+                        os.close(output)
+                    self.assertEqual((completed.returncode, completed.stderr.decode()), (2, stderr))
+                    self.assertEqual(os.listdir(self.tmpdir), [])
+        # The first line could not be shown, so no host was probed.
+        self.assertEqual(reached + reached_second, [])
+
+
+class MemoryTest(CheckRunTest):
+    ADDRESS = "127.0.0.62"
+
+    def test_exhausted_memory_is_reported(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers reserve more address space than the limit allows")
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "w") as hosts:
+            json.dump([{"host": f"h{i}.invalid", "name": "n", "port": 1} for i in range(1000000)], hosts)
+        self.start_service(body_file=body)
+        completed = subprocess.run([self.tool, *self.sign_in()], capture_output=True, stdin=subprocess.DEVNULL,
+                                   cwd=self.work, timeout=60, env=dict(os.environ, TMPDIR=self.tmpdir),
+                                   preexec_fn=limits(address_space=400000 << 10, core=1 << 30))
+        self.assertEqual((completed.returncode, completed.stderr), (2, b""))
+        self.assertEqual(completed.stdout.decode().splitlines()[0], "Error 0xfff2")
+        self.assertEqual(os.listdir(self.tmpdir), [])
+        self.assertNotIn("core", os.listdir(self.work))
+
+    def test_no_core_dump_once_the_password_is_held(self):
+        # A process that does not switch core dumps off leaves a core here.
+        probe = subprocess.Popen(["sleep", "10"], cwd=self.work, preexec_fn=limits(core=1 << 20))
+        probe.send_signal(signal.SIGABRT)
+        probe.wait(10)
+        if not os.path.exists(os.path.join(self.work, "core")):
+            self.skipTest("this system writes no core file into the working directory")
+        os.remove(os.path.join(self.work, "core"))
+        self.tool = EXECUTABLE
+        process = subprocess.Popen([self.tool, "-u=" + LOGIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   cwd=self.work, env=dict(os.environ, TMPDIR=self.tmpdir),
+                                   preexec_fn=limits(core=1 << 20))
+        self.assertEqual(read_within(process.stdout, 16, seconds=10), b"Enter password: ")
+        process.send_signal(signal.SIGABRT)
+        communicate_within(self, process, 10)
+        self.assertEqual(process.returncode, -signal.SIGABRT)
+        self.assertNotIn("core", os.listdir(self.work))
+
+
+@contextlib.contextmanager
+def counting_listener():
+    """A listening port, and then how many connections reached it."""
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(16)
+        counted = []
+        yield server.getsockname()[1], counted
+        server.setblocking(False)
+        with contextlib.suppress(BlockingIOError):
+            while True:
+                server.accept()[0].close()
+                counted.append(1)
 
 
 if __name__ == "__main__":
