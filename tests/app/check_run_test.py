@@ -430,6 +430,67 @@ class FaultTest(CheckRunTest):
         self.assertEqual(process.returncode, 0)
 
 
+# Run as another user: moves the only entry of a directory aside and puts a
+# directory of its own under that name, holding the certificate it reads
+# from standard input under the hashed name given.
+SWAP_DIRECTORY = ('cd "$1" && made=$(ls) && mv "$made" "$made.moved" && mkdir "$made" && '
+                  'cat > "$made/$2" && echo "$made"')
+
+
+def subject_hash(pem_path):
+    return subprocess.run(["openssl", "x509", "-noout", "-subject_hash", "-in", pem_path],
+                          check=True, capture_output=True, text=True).stdout.strip()
+
+
+def wait_for_file(path, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return os.path.exists(path)
+
+
+class TrustDirectoryTest(CheckRunTest):
+    """The certificates that verify the service are the ones the run extracted."""
+    ADDRESS = "127.0.0.72"
+
+    def test_directory_replaced_by_another_user_before_the_handshake_is_not_trusted(self):
+        # A temporary directory that everyone may write, without the sticky
+        # bit, reachable by the other user.
+        os.chmod(self.work, 0o711)
+        shared = os.path.join(self.work, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        release = os.path.join(self.work, "release")
+        # The impostor's certificate comes from a CA the tool does not carry.
+        service = self.start_service(cert="untrusted", hosts_json="[]", hold_handshake=release)
+        impostor_ca = os.path.join(service.cert_dir, "issuer-ca.pem")
+        process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   cwd=self.work, env=dict(os.environ, TMPDIR=shared, LANG="C"))
+        try:
+            # Connected: the certificates are extracted and the handshake waits.
+            self.assertTrue(wait_for_file(os.path.join(service.cert_dir, "held")))
+            with open(impostor_ca, "rb") as certificate:
+                swap = subprocess.run(["sh", "-c", SWAP_DIRECTORY, "swap", shared,
+                                       subject_hash(impostor_ca) + ".0"],
+                                      input=certificate.read(), capture_output=True, timeout=20,
+                                      user="nobody", group="nogroup", extra_groups=[])
+            self.assertEqual(swap.returncode, 0, swap.stderr)
+            made = swap.stdout.decode().strip()
+        finally:
+            open(release, "w").close()
+            output, errors = process.communicate(timeout=60)
+        self.assertEqual(service.requests(), [], "the credentials reached the impostor")
+        self.assertEqual(process.returncode, 2, output)
+        lines = output.decode("latin-1").splitlines()
+        self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+        self.assertRegex(lines[4], r"^\| error 0x226003c: ")
+        self.assertEqual(errors, b"")
+        # The run's own directory went, under the name it had been moved to;
+        # the other user's stayed.
+        self.assertEqual(os.listdir(shared), [made])
+
+
 class PromptTest(CheckRunTest):
     """The password prompt on a real pseudo-terminal."""
     ADDRESS = "127.0.0.57"

@@ -17,6 +17,7 @@ Files written to --cert-dir:
   ready               "ready" once listening, or "error: ..." (exit status 4
                       when the port cannot be bound)
   stopped             written on an orderly stop (SIGTERM, SIGINT, --lifetime)
+  held                written when a connection waits for --hold-handshake
 
 Examples:
   quil_service.py --address 127.0.0.2 --cert-dir /tmp/quil \\
@@ -50,6 +51,7 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 BIND_FAILED_STATUS = 4
+HOLD_LIMIT_SECONDS = 15
 
 
 def parse_arguments(argv):
@@ -83,6 +85,9 @@ def parse_arguments(argv):
                         help="stall-handshake: accept TCP and never answer the TLS handshake; "
                              "cut-body: promise a longer body and close the connection "
                              "in the middle of it")
+    parser.add_argument("--hold-handshake", metavar="FILE",
+                        help="begin each TLS handshake only once FILE exists (waiting at most "
+                             f"{HOLD_LIMIT_SECONDS:g} s), after writing the marker held")
     parser.add_argument("--plain-port", type=int,
                         help="also serve plain HTTP on this port of the address")
     parser.add_argument("--record",
@@ -311,13 +316,16 @@ class TlsServer(_QuickBind, ThreadingHTTPServer):
     daemon_threads = True
     address_family = socket.AF_INET
 
-    def __init__(self, address, handler, context):
+    def __init__(self, address, handler, context, hold=None):
         if ":" in address[0]:
             self.address_family = socket.AF_INET6
         self.context = context
+        self.hold = hold
         super().__init__(address, handler)
 
     def finish_request(self, request, client_address):
+        if self.hold:
+            self.hold()
         try:
             request = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
@@ -369,6 +377,14 @@ def _write_marker(cert_dir, name, text):
     os.replace(path + ".tmp", path)
 
 
+def _hold_until(cert_dir, release_file):
+    """Keeps a connected client waiting for the service's certificate."""
+    _write_marker(cert_dir, "held", "held")
+    deadline = time.monotonic() + HOLD_LIMIT_SECONDS
+    while not os.path.exists(release_file) and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def serve(arguments):
     os.makedirs(arguments.cert_dir, exist_ok=True)
     _write_marker(arguments.cert_dir, "pid", str(os.getpid()))
@@ -382,8 +398,11 @@ def serve(arguments):
         else:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(cert_path, key_path)
+            hold = None
+            if arguments.hold_handshake:
+                hold = lambda: _hold_until(arguments.cert_dir, arguments.hold_handshake)
             servers.append(TlsServer((arguments.address, arguments.port),
-                                     _handler_class(script, "https"), context))
+                                     _handler_class(script, "https"), context, hold))
         if arguments.plain_port:
             servers.append(PlainServer((arguments.address, arguments.plain_port),
                                        _handler_class(script, "http")))
