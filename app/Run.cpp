@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Probe.h"
+#include "app/VisibleText.h"
 #include "common/CommandLine.h"
 #include "common/Error.h"
 #include "common/ParametrizedParser.h"
@@ -99,9 +100,10 @@ const char* outcome(bool reached) { return reached ? "Ok" : "FAILED"; }
 // Prints nothing more for a host whose probe an interrupt cut short.
 void check_host(const Quil::Host& host) {
   const auto port = static_cast<std::int32_t>(host.port);
-  // Host texts from the service are written byte for byte.
+  // Control characters in the service's host text could drive the
+  // terminal or forge result lines; they are written as escapes.
   std::fputs("Check for ", stdout);
-  std::fwrite(host.host.data(), 1, host.host.size(), stdout);
+  std::fputs(visible_text(host.host).c_str(), stdout);
   std::printf(" %d", port);
   AddressResults results;
   const std::int32_t result = ProbeHost(host.host, port, kProbeTimeoutMs, results);

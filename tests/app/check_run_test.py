@@ -188,6 +188,33 @@ class HostsReportTest(CheckRunTest):
         self.assertRun(self.run_tool(*self.sign_in()), b"")
 
 
+class HostileTextTest(CheckRunTest):
+    """Host texts from the service cannot drive the terminal or forge lines."""
+    ADDRESS = "127.0.0.73"
+
+    def test_control_characters_in_host_texts_are_written_as_escapes(self):
+        rows = [
+            (b"\x1b]0;PWNED\x07\x1b[2J", b"\\x1B]0;PWNED\\x07\\x1B[2J"),
+            (b"bad\r\nCheck for 10.0.0.1 443 Ok\n\t10.0.0.1",
+             b"bad\\x0D\\x0ACheck for 10.0.0.1 443 Ok\\x0A\\x0910.0.0.1"),
+            # C1 controls UTF-8 encoded and as a raw byte; a UTF-8 name as it is.
+            (b"\xc2\x9b2J\x9b2J.invalid", b"\\xC2\\x9B2J\\x9B2J.invalid"),
+            ("b\u00fccher.invalid".encode(), "b\u00fccher.invalid".encode()),
+        ]
+        # Raw bytes in the JSON strings, with only what JSON forbids escaped.
+        body = json.dumps([{"host": f"HOST{i}", "port": 7000} for i in range(len(rows))]).encode()
+        for i, (sent, _) in enumerate(rows):
+            body = body.replace(b"HOST%d" % i, b"".join(b"\\u%04x" % c if c < 0x20 else bytes([c])
+                                                          for c in sent))
+        body_file = os.path.join(self.work, "hosts.json")
+        with open(body_file, "wb") as out:
+            out.write(body)
+        self.start_service(hosts_json=None, body_file=body_file)
+        completed = self.run_tool(*self.sign_in())
+        self.assertRun(completed, b"".join(b"Check for " + shown + b" 7000 FAILED\n" for _, shown in rows),
+                       b"".join(b"ERROR: Can't resolve " + shown + b"\n" for _, shown in rows))
+
+
 class SignInTest(CheckRunTest):
     ADDRESS = "127.0.0.51"
 
