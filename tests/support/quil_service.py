@@ -52,6 +52,7 @@ from cryptography.x509.oid import NameOID
 
 BIND_FAILED_STATUS = 4
 HOLD_LIMIT_SECONDS = 15
+ENDLESS_LIMIT = 1 << 30
 
 
 def parse_arguments(argv):
@@ -81,10 +82,14 @@ def parse_arguments(argv):
     parser.add_argument("--delay", type=float, default=0.0,
                         help="seconds to wait before answering each request")
     parser.add_argument("--mode", default="normal",
-                        choices=["normal", "stall-handshake", "cut-body"],
+                        choices=["normal", "stall-handshake", "cut-body", "endless-body",
+                                 "redirect-loop"],
                         help="stall-handshake: accept TCP and never answer the TLS handshake; "
                              "cut-body: promise a longer body and close the connection "
-                             "in the middle of it")
+                             "in the middle of it; endless-body: answer 200 with a body "
+                             f"without length that goes on (up to {ENDLESS_LIMIT >> 20} MiB) "
+                             "until the client leaves; redirect-loop: answer every request "
+                             "with a redirect to its own path")
     parser.add_argument("--hold-handshake", metavar="FILE",
                         help="begin each TLS handshake only once FILE exists (waiting at most "
                              f"{HOLD_LIMIT_SECONDS:g} s), after writing the marker held")
@@ -217,6 +222,7 @@ class Script:
         self.redirect_path = (urllib.parse.urlsplit(arguments.redirect_to).path
                               if arguments.redirect_to else None)
         self.delay = arguments.delay
+        self.mode = arguments.mode
         self.cut_body = arguments.mode == "cut-body"
         self.record_path = arguments.record
         self.record_lock = threading.Lock()
@@ -268,6 +274,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.script.credentials is not None and credentials != self.script.credentials:
             self._answer(401, b'{"error": "unauthorized"}',
                          [("WWW-Authenticate", 'Basic realm="quil"')])
+        elif self.script.mode == "redirect-loop":
+            self._answer(302, b"", [("Location", self.path)])
+        elif self.script.mode == "endless-body":
+            self._answer_endless()
         elif (self.scheme == "https" and self.script.redirect_to
               and urllib.parse.urlsplit(self.path).path != self.script.redirect_path):
             self._answer(302, b"", [("Location", self.script.redirect_to),
@@ -275,6 +285,19 @@ class Handler(BaseHTTPRequestHandler):
                                     ("X-Redirected", "yes")])
         else:
             self._answer(self.script.status, self.script.body, [("X-Service-Stage", "answer")])
+
+    def _answer_endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b"[" + b" " * ((1 << 20) - 1)
+        try:
+            for _ in range(ENDLESS_LIMIT // len(chunk)):
+                self.wfile.write(chunk)
+        except OSError:
+            pass  # the client stopped reading
 
     def _answer(self, status, body, headers):
         self.send_response(status)
