@@ -518,6 +518,27 @@ class TrustDirectoryTest(CheckRunTest):
         self.assertEqual(os.listdir(shared), [made])
 
 
+class AnswerBoundsTest(CheckRunTest):
+    """No service can fill the memory or keep the credentials going round."""
+    ADDRESS = "127.0.0.74"
+
+    def test_endless_body_and_redirect_loop_end_the_run(self):
+        rows = [("endless-body", "0x2260017", 1), ("redirect-loop", "0x226002f", 31)]
+        for mode, reason, requests in rows:
+            with self.subTest(mode=mode):
+                service = self.start_service(mode=mode)
+                completed = self.run_tool(*self.sign_in())
+                service.stop()
+                self.assertEqual(completed.returncode, 2)
+                lines = completed.stdout.decode("latin-1").splitlines()
+                self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+                self.assertRegex(lines[4], r"^\| error " + reason + ": .+")
+                self.assertEqual(len(service.requests()), requests)
+                # The next service starts afresh.
+                os.remove(service.record)
+                shutil.rmtree(service.cert_dir)
+
+
 class PromptTest(CheckRunTest):
     """The password prompt on a real pseudo-terminal."""
     ADDRESS = "127.0.0.57"
