@@ -539,6 +539,75 @@ class AnswerBoundsTest(CheckRunTest):
                 shutil.rmtree(service.cert_dir)
 
 
+# A TLS client that verifies port 443 of the address in argv[1] against
+# OpenSSL's default CA file and directory.
+OPENSSL_DEFAULT_CLIENT = """
+import socket, ssl, sys
+context = ssl.create_default_context()
+with socket.create_connection((sys.argv[1], 443), timeout=20) as connection:
+    context.wrap_socket(connection, server_hostname=sys.argv[1]).close()
+"""
+
+
+class EnvironmentTrustTest(CheckRunTest):
+    """Only the certificates the tool carries verify the service: none of the
+    places a TLS client on this system may take a CA from is read."""
+    ADDRESS = "127.0.0.75"
+
+    def trusting_setups(self, impostor_ca):
+        """(name, environment, wrapper, control) of each place, set up to
+        trust the impostor's CA, with a client that does trust it then."""
+        ca_dir = os.path.join(self.work, "ca-dir")
+        os.mkdir(ca_dir)
+        shutil.copy(impostor_ca, os.path.join(ca_dir, subject_hash(impostor_ca) + ".0"))
+        home = os.path.join(self.work, "home")
+        os.mkdir(home)
+        with open(os.path.join(home, ".curlrc"), "w") as curlrc:
+            curlrc.write(f'cacert = "{impostor_ca}"\n')
+        # The system's store, replaced in a private mount namespace by a copy
+        # of its bundle with the CA added and the CA under its hashed name.
+        system_store = os.path.join(self.work, "system-store")
+        shutil.copytree(ca_dir, system_store)
+        with open(os.path.join(system_store, "ca-certificates.crt"), "wb") as bundle:
+            for part in ("/etc/ssl/certs/ca-certificates.crt", impostor_ca):
+                with open(part, "rb") as source:
+                    bundle.write(source.read())
+        replace_store = ("unshare", "-m", "sh", "-c",
+                         'mount --bind "$0" /etc/ssl/certs && exec "$@"', system_store)
+        curl = ["curl", "-sS", "-o", "/dev/null", "https://" + self.ADDRESS + "/"]
+        # OpenSSL's default places, which Python's default context loads.
+        openssl = [sys.executable, "-c", OPENSSL_DEFAULT_CLIENT, self.ADDRESS]
+        return [
+            ("system store", {}, replace_store, curl),
+            ("SSL_CERT_FILE", {"SSL_CERT_FILE": impostor_ca}, (), openssl),
+            ("SSL_CERT_DIR", {"SSL_CERT_DIR": ca_dir}, (), openssl),
+            ("CURL_CA_BUNDLE", {"CURL_CA_BUNDLE": impostor_ca}, (), curl),
+            ("~/.curlrc", {"HOME": home}, (), curl),
+        ]
+
+    def test_ca_trusted_through_the_environment_is_refused(self):
+        if shutil.which("curl") is None or not os.path.exists("/etc/ssl/certs/ca-certificates.crt"):
+            self.skipTest("needs curl and the system's CA bundle")
+        service = self.start_service(cert="untrusted", hosts_json="[]")
+        impostor_ca = os.path.join(service.cert_dir, "issuer-ca.pem")
+        for name, environment, wrapper, control in self.trusting_setups(impostor_ca):
+            with self.subTest(place=name):
+                before = len(service.requests())
+                completed = self.run_tool(*self.sign_in(), env=environment, wrapper=wrapper)
+                self.assertEqual(len(service.requests()), before, "the credentials reached the service")
+                self.assertEqual(completed.returncode, 2, completed.stdout)
+                lines = completed.stdout.decode("latin-1").splitlines()
+                self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+                self.assertRegex(lines[4], r"^\| error 0x226003c: ")
+                # The same place makes another client trust the service.
+                control_environment = {key: value for key, value in os.environ.items()
+                                       if key not in ("CURL_HOME", "XDG_CONFIG_HOME")}
+                control_environment.update(environment)
+                trusted = subprocess.run(list(wrapper) + control, capture_output=True,
+                                         env=control_environment, timeout=60)
+                self.assertEqual(trusted.returncode, 0, trusted.stderr)
+
+
 class PromptTest(CheckRunTest):
     """The password prompt on a real pseudo-terminal."""
     ADDRESS = "127.0.0.57"
