@@ -1,8 +1,8 @@
 #include "app/Probe.h"
-#include "app/VisibleText.h"
 
 #include <cstdio>
 
+#include "app/VisibleText.h"
 #include "network/SocketAddress.h"
 #include "network/TCPSocket.h"
 #include "platform/Interrupts.h"

@@ -185,7 +185,8 @@ int run(const std::vector<std::u16string>& arguments) {
     const Http::Endpoint endpoint{Quil::NormalizeServiceUrl(Common::narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
                                   kServicePort};
     const Http::Credentials credentials{trim_login(login), password};
-    auto client = std::make_shared<Quil::QuilApi>(endpoint, credentials, Common::narrow(certificates.held_directory()));
+    auto client =
+        std::make_shared<Quil::QuilApi>(endpoint, credentials, Common::narrow(certificates.held_directory()));
     std::vector<Quil::Host> hosts = client->GetHosts();
     for (const Quil::Host& host : hosts) {
       check_host(host);

@@ -312,7 +312,8 @@ void posix_held_dir::delete_file(const char16_t* name) {
     }
     if (!Platform::remove_file_at(descriptor_, narrow_path(name).c_str())) {
       const std::u16string shown = made_path_ + name;
-      set_error(Common::from_last_error(sites.call(), "unlinkat", shown.c_str(), kDeleteError, Msg::kDeleteFailed.text()));
+      set_error(
+          Common::from_last_error(sites.call(), "unlinkat", shown.c_str(), kDeleteError, Msg::kDeleteFailed.text()));
       return;
     }
     set_error(Common::Error());

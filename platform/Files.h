@@ -55,6 +55,7 @@ std::string descriptor_path(int directory);
 // Removes the held directory, which must be empty, under the name it has
 // now; fails with ENOENT when no name leads to it any more.
 bool remove_held_directory(int directory);
+
 // The directory gets owner-only access.
 bool make_directory(const char* path);
 bool remove_directory(const char* path);

@@ -19,7 +19,8 @@ TEST(VisibleText, ControlCharactersAreEscapedAndEverythingElseIsKept) {
       {__LINE__, "a\\x1Bb", "a\\x1Bb"},
       // Title and screen clearing, and a forged result line.
       {__LINE__, "\x1B]0;PWNED\a\x1B[2J", "\\x1B]0;PWNED\\x07\\x1B[2J"},
-      {__LINE__, "bad\r\nCheck for 10.0.0.1 443 Ok\n\t10.0.0.1", "bad\\x0D\\x0ACheck for 10.0.0.1 443 Ok\\x0A\\x0910.0.0.1"},
+      {__LINE__, "bad\r\nCheck for 10.0.0.1 443 Ok\n\t10.0.0.1",
+       "bad\\x0D\\x0ACheck for 10.0.0.1 443 Ok\\x0A\\x0910.0.0.1"},
       {__LINE__, std::string("a\0b", 3), "a\\x00b"},
       {__LINE__, "\x1F \x7F ~", "\\x1F \\x7F ~"},
       // C1 controls: UTF-8 encoded, and as raw bytes outside UTF-8.
