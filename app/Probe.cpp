@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/VisibleText.h"
 #include "network/SocketAddress.h"
 #include "network/TCPSocket.h"
 #include "platform/Interrupts.h"
@@ -15,7 +16,7 @@ constexpr std::size_t kAddressTextSize = 500;
 void ReportUnresolved(const std::string& host) {
   std::fflush(stdout);
   std::fputs("ERROR: Can't resolve ", stderr);
-  std::fwrite(host.data(), 1, host.size(), stderr);
+  std::fputs(App::visible_text(host).c_str(), stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Probe.h"
+#include "app/VisibleText.h"
 #include "common/CommandLine.h"
 #include "common/Error.h"
 #include "common/ParametrizedParser.h"
@@ -115,9 +116,10 @@ const char* outcome(bool reached) { return reached ? "Ok" : "FAILED"; }
 // Prints nothing more for a host whose probe an interrupt cut short.
 void check_host(const Quil::Host& host) {
   const auto port = static_cast<std::int32_t>(host.port);
-  // Host texts from the service are written byte for byte.
+  // Control characters in the service's host text could drive the
+  // terminal or forge result lines; they are written as escapes.
   std::fputs("Check for ", stdout);
-  std::fwrite(host.host.data(), 1, host.host.size(), stdout);
+  std::fputs(visible_text(host.host).c_str(), stdout);
   std::printf(" %d", port);
   // The line shows while its addresses are tried, which can take seconds.
   flush_output();
@@ -215,7 +217,8 @@ int run(const std::vector<std::u16string>& arguments) {
     const Http::Endpoint endpoint{Quil::NormalizeServiceUrl(Common::narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
                                   kServicePort};
     const Http::Credentials credentials{trim_login(login), password};
-    auto client = std::make_shared<Quil::QuilApi>(endpoint, credentials, Common::narrow(certificates.directory()));
+    auto client =
+        std::make_shared<Quil::QuilApi>(endpoint, credentials, Common::narrow(certificates.held_directory()));
     std::vector<Quil::Host> hosts = client->GetHosts();
     for (const Quil::Host& host : hosts) {
       check_host(host);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "common/SiteTag.h"
 #include "common/SystemError.h"
@@ -57,25 +58,38 @@ bool system_path(file_object& object, std::u16string_view base, const char16_t* 
   return false;
 }
 
+// The object (a file or a held directory) that owns what an open call gave,
+// or null with the call's failure on owner; shown is the path the error
+// names.
+template <typename Object, typename... Extra>
+Object* adopt_descriptor(file_object& owner, int descriptor, const char* function, const std::u16string& shown,
+                         const Failure& failure, const Sites& sites, Extra&&... extra) {
+  if (descriptor < 0) {
+    owner.set_error(Common::from_last_error(sites.call(), function, shown.c_str(), failure.code, failure.text.text()));
+    return nullptr;
+  }
+  auto* object = new (std::nothrow) Object(descriptor, std::forward<Extra>(extra)...);
+  if (!object) {
+    Platform::close_file(descriptor);
+    set_out_of_memory(owner, sites);
+    return nullptr;
+  }
+  owner.set_error(Common::Error());
+  return object;
+}
+
+const Failure& open_failure(FileDisposition disposition) {
+  return disposition == FileDisposition::create_always ? kCreateFailure : kOpenFailure;
+}
+
 posix_file* open_disk_file(posix_dir& dir, const char16_t* name, FileAccess access, FileDisposition disposition,
                            const Sites& sites) {
-  const Failure& failure = disposition == FileDisposition::create_always ? kCreateFailure : kOpenFailure;
+  const Failure& failure = open_failure(disposition);
   try {
     std::u16string path;
     if (!system_path(dir, dir.path(), name, failure, sites, path)) return nullptr;
-    int descriptor = Platform::open_file(narrow_path(path).c_str(), access, disposition);
-    if (descriptor < 0) {
-      dir.set_error(Common::from_last_error(sites.call(), "open", path.c_str(), failure.code, failure.text.text()));
-      return nullptr;
-    }
-    auto* file = new (std::nothrow) posix_file(descriptor);
-    if (!file) {
-      Platform::close_file(descriptor);
-      set_out_of_memory(dir, sites);
-      return nullptr;
-    }
-    dir.set_error(Common::Error());
-    return file;
+    return adopt_descriptor<posix_file>(dir, Platform::open_file(narrow_path(path).c_str(), access, disposition),
+                                        "open", path, failure, sites);
   } catch (const std::bad_alloc&) {
     set_out_of_memory(dir, sites);
     return nullptr;
@@ -133,6 +147,34 @@ std::nullptr_t not_supported(file_object& object, std::uint32_t site) {
   object.set_error(Common::Error(Common::site_tag(kUnit, site), kNotSupported, Msg::kNotSupported.text()));
   return nullptr;
 }
+
+// A single component that stays inside the directory: no '/', not "." or
+// "..", and bytes a path may hold.
+bool plain_name(const char16_t* name) {
+  if (!name) return false;
+  const std::u16string_view view(name);
+  std::u16string resolved;
+  return view.find(u'/') == std::u16string_view::npos && resolve_path(u"/", view, resolved) &&
+         resolved.size() == view.size() + 2;
+}
+
+posix_file* open_held_file(posix_held_dir& dir, const char16_t* name, FileAccess access,
+                           FileDisposition disposition, const Sites& sites) {
+  const Failure& failure = open_failure(disposition);
+  try {
+    if (!plain_name(name)) {
+      dir.set_error(Common::Error(sites.resolve(), failure.code, failure.text.text()));
+      return nullptr;
+    }
+    const int descriptor = Platform::open_file_at(dir.descriptor(), narrow_path(name).c_str(), access, disposition);
+    return adopt_descriptor<posix_file>(dir, descriptor, "openat", dir.made_path() + name, failure, sites);
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(dir, sites);
+    return nullptr;
+  }
+}
+
+std::u16string held_path(int descriptor) { return widen_path(Platform::descriptor_path(descriptor)) + u'/'; }
 
 const std::u16string& start_directory() {
   static const std::u16string path = [] {
@@ -238,6 +280,68 @@ void posix_dir::create_dir(const char16_t* name) {
 
 void posix_dir::remove_dir(const char16_t* name) {
   change_on_disk(*this, name, Platform::remove_directory, "rmdir", kDeleteFailure, Sites{37});
+}
+
+posix_held_dir::posix_held_dir(int descriptor, std::u16string made_path)
+    : posix_dir(held_path(descriptor)), descriptor_(descriptor), made_path_(std::move(made_path)) {}
+
+posix_held_dir::~posix_held_dir() { Platform::close_file(descriptor_); }
+
+ri_file* posix_held_dir::open_file(const char16_t* name, bool) {
+  return open_held_file(*this, name, FileAccess::read, FileDisposition::open_existing, Sites{44});
+}
+
+ro_file* posix_held_dir::open_file_for_write(const char16_t* name, bool) {
+  return open_held_file(*this, name, FileAccess::write, FileDisposition::open_existing, Sites{47});
+}
+
+rio_file* posix_held_dir::open_file_rw(const char16_t* name, bool) {
+  return open_held_file(*this, name, FileAccess::read_write, FileDisposition::open_existing, Sites{50});
+}
+
+rio_file* posix_held_dir::create_file(const char16_t* name, bool) {
+  return open_held_file(*this, name, FileAccess::read_write, FileDisposition::create_always, Sites{53});
+}
+
+void posix_held_dir::delete_file(const char16_t* name) {
+  const Sites sites{56};
+  try {
+    if (!plain_name(name)) {
+      set_error(Common::Error(sites.resolve(), kDeleteError, Msg::kDeleteFailed.text()));
+      return;
+    }
+    if (!Platform::remove_file_at(descriptor_, narrow_path(name).c_str())) {
+      const std::u16string shown = made_path_ + name;
+      set_error(
+          Common::from_last_error(sites.call(), "unlinkat", shown.c_str(), kDeleteError, Msg::kDeleteFailed.text()));
+      return;
+    }
+    set_error(Common::Error());
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(*this, sites);
+  }
+}
+
+void posix_held_dir::remove() {
+  if (Platform::remove_held_directory(descriptor_)) {
+    set_error(Common::Error());
+    return;
+  }
+  set_error(Common::from_last_error(Common::site_tag(kUnit, 59), "rmdir", made_path_.c_str(), kDeleteError,
+                                    Msg::kDeleteFailed.text()));
+}
+
+posix_held_dir* open_private_dir(rio_dir& parent, const char16_t* name) {
+  const Sites sites{60};
+  try {
+    std::u16string path;
+    if (!parent.path() || !system_path(parent, parent.path(), name, kOpenFailure, sites, path)) return nullptr;
+    return adopt_descriptor<posix_held_dir>(parent, Platform::open_private_directory(narrow_path(path).c_str()),
+                                            "open", path, kOpenFailure, sites, path + u'/');
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(parent, sites);
+    return nullptr;
+  }
 }
 
 rio_dir* current_dir() {

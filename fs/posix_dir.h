@@ -54,6 +54,45 @@ class posix_dir : public rio_dir {
   std::u16string path_;
 };
 
+// A directory held open by descriptor. Files are opened, created and
+// deleted by plain name (one component) in the directory that was opened,
+// even after its path has been renamed or taken by another directory.
+// path() reaches it through the process's open descriptors
+// ("/proc/self/fd/N/"), so a library that is given that path reads this
+// very directory; the other operations by name go through that path too.
+class posix_held_dir : public posix_dir {
+ public:
+  // Takes ownership of the descriptor; made_path (directory form) is where
+  // the directory was opened.
+  posix_held_dir(int descriptor, std::u16string made_path);
+  ~posix_held_dir() override;
+
+  using posix_dir::open_file;
+  using posix_dir::open_file_for_write;
+  using posix_dir::open_file_rw;
+  ri_file* open_file(const char16_t* name, bool share_all) override;
+  ro_file* open_file_for_write(const char16_t* name, bool share_all) override;
+  rio_file* open_file_rw(const char16_t* name, bool share_all) override;
+  rio_file* create_file(const char16_t* name, bool share_all) override;
+  void delete_file(const char16_t* name) override;
+
+  // Removes the directory, which must be empty, under whatever name leads
+  // to it now; when none does, it stays and the state says so.
+  void remove();
+  int descriptor() const { return descriptor_; }
+  const std::u16string& made_path() const { return made_path_; }
+
+ private:
+  int descriptor_;
+  std::u16string made_path_;
+};
+
+// Opens name in parent and holds it, when it is a directory (not a symbolic
+// link) that belongs to this user and that nobody else may enter or change;
+// otherwise null, with the reason on parent ("Access to the file is
+// denied." for another owner or open access bits).
+posix_held_dir* open_private_dir(rio_dir& parent, const char16_t* name);
+
 // A new directory object for the process's start directory (read once, at
 // the first call), owned by the caller; null when memory runs out.
 rio_dir* current_dir();

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "http/CurlTransport.h"
+
 namespace Http::Curl {
 
 void GlobalOptions::Apply(void* easy_handle) const {
@@ -10,6 +12,8 @@ void GlobalOptions::Apply(void* easy_handle) const {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, static_cast<long>(verifyHost));
   if (!caPath.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, caPath.c_str());
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  // Debian's libcurl 7.88 follows redirects without end unless told.
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
 }
 
 }  // namespace Http::Curl

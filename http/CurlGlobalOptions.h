@@ -18,7 +18,8 @@ struct GlobalOptions {
   std::int32_t verifyPeer = 1;
 
   // Sets the options on one libcurl easy handle (a CURL*): the two
-  // verification switches, the CA path when set, and redirects followed.
+  // verification switches, the CA path when set, and redirects followed
+  // (at most kMaxRedirects of them).
   void Apply(void* easy_handle) const;
 };
 

@@ -71,10 +71,13 @@ std::string to_utf8(const std::u16string& text) {
 }
 
 // libcurl calls these from C: nothing may be thrown through it. A body that
-// cannot be stored ends the transfer with libcurl's write error.
+// cannot be stored, or that would grow past its bound, ends the transfer
+// with libcurl's write error.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* target) {
   try {
-    static_cast<Response*>(target)->body.append(data, size * count);
+    std::string& body = static_cast<Response*>(target)->body;
+    if (size * count > kMaxBodyBytes - body.size()) return 0;
+    body.append(data, size * count);
     return size * count;
   } catch (...) {
     return 0;

@@ -11,6 +11,7 @@
 // cleared for every transfer and for its proxy. When the endpoint is HTTPS,
 // redirects are followed to HTTPS only, so credentials never travel in clear.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,13 @@ inline constexpr std::uint32_t kTransferError = 0x2470001;
 // The reason's code is this component ORed with libcurl's result code.
 inline constexpr std::uint32_t kCurlResultComponent = 0x2260000;
 inline constexpr long kConnectTimeoutSeconds = 20;
+// Answers are bounded, so that no service can fill the memory or keep the
+// transfer (and the credentials) going round: a body past kMaxBodyBytes
+// ends the transfer with libcurl's write error, and more redirects than
+// kMaxRedirects with libcurl's too-many-redirects error. No time limit
+// applies once connected.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
+inline constexpr long kMaxRedirects = 30;
 
 class Transport : public Http::Transport {
  public:

@@ -41,17 +41,25 @@ bool is_directory(int file) {
   return fstat(file, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-}  // namespace
-
-int open_file(const char* path, FileAccess access, FileDisposition disposition) {
-  int file = retry_interrupted([&] { return open(path, open_flags(access, disposition), 0600); });
-  // A directory opens for reading on Linux but cannot be read as a file.
+// Refuses a directory that was opened as a file: it opens for reading on
+// Linux but cannot be read as one.
+int only_files(int file) {
   if (file != -1 && is_directory(file)) {
     close(file);
     errno = EISDIR;
     return -1;
   }
   return file;
+}
+
+bool same_file(const struct stat& first, const struct stat& second) {
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+int open_file(const char* path, FileAccess access, FileDisposition disposition) {
+  return only_files(retry_interrupted([&] { return open(path, open_flags(access, disposition), 0600); }));
 }
 
 void close_file(int file) {
@@ -87,6 +95,47 @@ bool sync_file(int file) {
 }
 
 bool remove_file(const char* path) { return unlink(path) == 0; }
+
+int open_private_directory(const char* path) {
+  const int directory =
+      retry_interrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  if (directory == -1) return -1;
+  struct stat status;
+  if (fstat(directory, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+    close(directory);
+    errno = EACCES;
+    return -1;
+  }
+  return directory;
+}
+
+int open_file_at(int directory, const char* name, FileAccess access, FileDisposition disposition) {
+  return only_files(retry_interrupted(
+      [&] { return openat(directory, name, open_flags(access, disposition) | O_NOFOLLOW, 0600); }));
+}
+
+bool remove_file_at(int directory, const char* name) { return unlinkat(directory, name, 0) == 0; }
+
+std::string descriptor_path(int directory) { return "/proc/self/fd/" + std::to_string(directory); }
+
+bool remove_held_directory(int directory) {
+  std::string path(PATH_MAX, '\0');
+  const ssize_t length = readlink(descriptor_path(directory).c_str(), path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+    errno = ENOENT;
+    return false;
+  }
+  path.resize(static_cast<std::size_t>(length));
+  // The link reads "PATH (deleted)" once the directory is gone, and the name
+  // may lead elsewhere by now; only the held directory is removed.
+  struct stat held;
+  struct stat named;
+  if (fstat(directory, &held) != 0 || lstat(path.c_str(), &named) != 0 || !same_file(held, named)) {
+    errno = ENOENT;
+    return false;
+  }
+  return rmdir(path.c_str()) == 0;
+}
 
 bool make_directory(const char* path) { return mkdir(path, 0700) == 0; }
 

@@ -37,6 +37,25 @@ bool truncate_file(int file, std::uint64_t length);
 bool sync_file(int file);
 
 bool remove_file(const char* path);
+
+// Directories held open by descriptor: the names given with one are looked
+// up in the directory that was opened, wherever it has been moved since and
+// whatever now has its old path.
+
+// The directory at path, held open, when it is this user's own and nobody
+// else may enter or change it; -1 otherwise (a symbolic link or a file
+// fails with ENOTDIR, another owner or access bits for others with EACCES).
+int open_private_directory(const char* path);
+// As open_file, for a name in the held directory.
+int open_file_at(int directory, const char* name, FileAccess access, FileDisposition disposition);
+bool remove_file_at(int directory, const char* name);
+// A path that reaches the held directory through this process's table of
+// open descriptors, as long as the descriptor stays open.
+std::string descriptor_path(int directory);
+// Removes the held directory, which must be empty, under the name it has
+// now; fails with ENOENT when no name leads to it any more.
+bool remove_held_directory(int directory);
+
 // The directory gets owner-only access.
 bool make_directory(const char* path);
 bool remove_directory(const char* path);

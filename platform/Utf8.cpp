@@ -8,8 +8,9 @@ namespace {
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Length and code point of the valid sequence at bytes[i], or 0.
-std::size_t decode_one(std::string_view bytes, std::size_t i, char32_t& code_point) {
+}  // namespace
+
+std::size_t utf8_sequence(std::string_view bytes, std::size_t i, char32_t& code_point) {
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
   const unsigned char lead = at(0);
   std::size_t length;
@@ -35,14 +36,12 @@ std::size_t decode_one(std::string_view bytes, std::size_t i, char32_t& code_poi
   return length;
 }
 
-}  // namespace
-
 std::u16string decode_utf8(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t code_point = 0;
-    std::size_t length = decode_one(bytes, i, code_point);
+    std::size_t length = utf8_sequence(bytes, i, code_point);
     if (length == 0) {
       text.push_back(static_cast<unsigned char>(bytes[i]));
       ++i;

@@ -2,6 +2,7 @@
 // Decoding the bytes the system hands over (arguments, console input) into
 // the program's UTF-16 text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,9 @@ namespace Platform {
 // sequence becomes the UTF-16 unit of the same value, so that narrowing by
 // the low byte gives the original byte back.
 std::u16string decode_utf8(std::string_view bytes);
+
+// The length of the valid, shortest-form sequence that starts at bytes[at]
+// (at is inside bytes), with its code point; 0 when none starts there.
+std::size_t utf8_sequence(std::string_view bytes, std::size_t at, char32_t& code_point);
 
 }  // namespace Platform

@@ -66,13 +66,16 @@ TempResources::TempResources() {
   // extraction.
   temp->create_dir(name.c_str());
   if (temp->failed()) throw Common::Error(temp->error());
-  directory_.reset(temp->open_dir(name.c_str()));
+  // Where others may write, the name can be taken over at any moment: what
+  // is read later goes through the directory held open here, checked to be
+  // ours and private, never through its name.
+  directory_.reset(Fs::open_private_dir(*temp, name.c_str()));
   if (!directory_) throw Common::Error(temp->error());
 }
 
 TempResources::~TempResources() {
   for (const std::u16string& name : extracted_) directory_->delete_file(name.c_str());
-  if (std::unique_ptr<Fs::rio_dir> start{Fs::current_dir()}) start->remove_dir(directory_->path());
+  directory_->remove();
 }
 
 void TempResources::extract(const char16_t* name) {
@@ -96,6 +99,8 @@ void TempResources::extract(const char16_t* name) {
   extracted_.emplace_back(name);
 }
 
-std::u16string TempResources::directory() const { return directory_->path(); }
+std::u16string TempResources::directory() const { return directory_->made_path(); }
+
+std::u16string TempResources::held_directory() const { return directory_->path(); }
 
 }  // namespace VerereruroZezediduv

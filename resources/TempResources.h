@@ -8,15 +8,18 @@
 //   use(files.directory());
 //
 // The directory is named by a random version-4 UUID and only its owner may
-// enter it; the destructor deletes what was extracted and then the
-// directory (left in place when something else is in it).
+// enter it; the object holds it open, so the files are extracted into, read
+// from and deleted in the directory that was made even when a temporary
+// directory that others can write has had the name moved or replaced. The
+// destructor deletes what was extracted and then the directory, under the
+// name it has by then (left in place when something else is in it).
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/NonCopyable.h"
-#include "fs/directory.h"
+#include "fs/posix_dir.h"
 
 namespace VerereruroZezediduv {
 
@@ -36,11 +39,15 @@ class TempResources : private Common::NonCopyable {
   // deleted again and its name is not recorded.
   void extract(const char16_t* name);
 
-  // The directory's full path, ending with '/'.
+  // The directory's full path as it was made, ending with '/'.
   std::u16string directory() const;
+  // A path that leads to the directory that was made for as long as the
+  // object lives, whatever happens to its name ("/proc/self/fd/N/"): the
+  // one to give a library that reads files from it later.
+  std::u16string held_directory() const;
 
  private:
-  std::unique_ptr<Fs::rio_dir> directory_;
+  std::unique_ptr<Fs::posix_held_dir> directory_;
   std::vector<std::u16string> extracted_;
 };
 

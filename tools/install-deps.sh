@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config python3 python3-cryptography
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev curl
   file man-db
 )
 

@@ -188,6 +188,33 @@ class HostsReportTest(CheckRunTest):
         self.assertRun(self.run_tool(*self.sign_in()), b"")
 
 
+class HostileTextTest(CheckRunTest):
+    """Host texts from the service cannot drive the terminal or forge lines."""
+    ADDRESS = "127.0.0.73"
+
+    def test_control_characters_in_host_texts_are_written_as_escapes(self):
+        rows = [
+            (b"\x1b]0;PWNED\x07\x1b[2J", b"\\x1B]0;PWNED\\x07\\x1B[2J"),
+            (b"bad\r\nCheck for 10.0.0.1 443 Ok\n\t10.0.0.1",
+             b"bad\\x0D\\x0ACheck for 10.0.0.1 443 Ok\\x0A\\x0910.0.0.1"),
+            # C1 controls UTF-8 encoded and as a raw byte; a UTF-8 name as it is.
+            (b"\xc2\x9b2J\x9b2J.invalid", b"\\xC2\\x9B2J\\x9B2J.invalid"),
+            ("b\u00fccher.invalid".encode(), "b\u00fccher.invalid".encode()),
+        ]
+        # Raw bytes in the JSON strings, with only what JSON forbids escaped.
+        body = json.dumps([{"host": f"HOST{i}", "port": 7000} for i in range(len(rows))]).encode()
+        for i, (sent, _) in enumerate(rows):
+            body = body.replace(b"HOST%d" % i, b"".join(b"\\u%04x" % c if c < 0x20 else bytes([c])
+                                                          for c in sent))
+        body_file = os.path.join(self.work, "hosts.json")
+        with open(body_file, "wb") as out:
+            out.write(body)
+        self.start_service(hosts_json=None, body_file=body_file)
+        completed = self.run_tool(*self.sign_in())
+        self.assertRun(completed, b"".join(b"Check for " + shown + b" 7000 FAILED\n" for _, shown in rows),
+                       b"".join(b"ERROR: Can't resolve " + shown + b"\n" for _, shown in rows))
+
+
 class SignInTest(CheckRunTest):
     ADDRESS = "127.0.0.51"
 
@@ -442,6 +469,157 @@ class FaultTest(CheckRunTest):
         self.assertIn(b"-p=", arguments)
         self.assertNotIn(PASSWORD.encode(), arguments)
         self.assertEqual(process.returncode, 0)
+
+
+# Run as another user: moves the only entry of a directory aside and puts a
+# directory of its own under that name, holding the certificate it reads
+# from standard input under the hashed name given.
+SWAP_DIRECTORY = ('cd "$1" && made=$(ls) && mv "$made" "$made.moved" && mkdir "$made" && '
+                  'cat > "$made/$2" && echo "$made"')
+
+
+def subject_hash(pem_path):
+    return subprocess.run(["openssl", "x509", "-noout", "-subject_hash", "-in", pem_path],
+                          check=True, capture_output=True, text=True).stdout.strip()
+
+
+def wait_for_file(path, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return os.path.exists(path)
+
+
+class TrustDirectoryTest(CheckRunTest):
+    """The certificates that verify the service are the ones the run extracted."""
+    ADDRESS = "127.0.0.72"
+
+    def test_directory_replaced_by_another_user_before_the_handshake_is_not_trusted(self):
+        # A temporary directory that everyone may write, without the sticky
+        # bit, reachable by the other user.
+        os.chmod(self.work, 0o711)
+        shared = os.path.join(self.work, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        release = os.path.join(self.work, "release")
+        # The impostor's certificate comes from a CA the tool does not carry.
+        service = self.start_service(cert="untrusted", hosts_json="[]", hold_handshake=release)
+        impostor_ca = os.path.join(service.cert_dir, "issuer-ca.pem")
+        process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                   cwd=self.work, env=dict(os.environ, TMPDIR=shared, LANG="C"))
+        try:
+            # Connected: the certificates are extracted and the handshake waits.
+            self.assertTrue(wait_for_file(os.path.join(service.cert_dir, "held")))
+            with open(impostor_ca, "rb") as certificate:
+                swap = subprocess.run(["sh", "-c", SWAP_DIRECTORY, "swap", shared,
+                                       subject_hash(impostor_ca) + ".0"],
+                                      input=certificate.read(), capture_output=True, timeout=20,
+                                      user="nobody", group="nogroup", extra_groups=[])
+            self.assertEqual(swap.returncode, 0, swap.stderr)
+            made = swap.stdout.decode().strip()
+        finally:
+            open(release, "w").close()
+            output, errors = process.communicate(timeout=60)
+        self.assertEqual(service.requests(), [], "the credentials reached the impostor")
+        self.assertEqual(process.returncode, 2, output)
+        lines = output.decode("latin-1").splitlines()
+        self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+        self.assertRegex(lines[4], r"^\| error 0x226003c: ")
+        self.assertEqual(errors, b"")
+        # The run's own directory went, under the name it had been moved to;
+        # the other user's stayed.
+        self.assertEqual(os.listdir(shared), [made])
+
+
+class AnswerBoundsTest(CheckRunTest):
+    """No service can fill the memory or keep the credentials going round."""
+    ADDRESS = "127.0.0.74"
+
+    def test_endless_body_and_redirect_loop_end_the_run(self):
+        rows = [("endless-body", "0x2260017", 1), ("redirect-loop", "0x226002f", 31)]
+        for mode, reason, requests in rows:
+            with self.subTest(mode=mode):
+                service = self.start_service(mode=mode)
+                completed = self.run_tool(*self.sign_in())
+                service.stop()
+                self.assertEqual(completed.returncode, 2)
+                lines = completed.stdout.decode("latin-1").splitlines()
+                self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+                self.assertRegex(lines[4], r"^\| error " + reason + ": .+")
+                self.assertEqual(len(service.requests()), requests)
+                # The next service starts afresh.
+                os.remove(service.record)
+                shutil.rmtree(service.cert_dir)
+
+
+# A TLS client that verifies port 443 of the address in argv[1] against
+# OpenSSL's default CA file and directory.
+OPENSSL_DEFAULT_CLIENT = """
+import socket, ssl, sys
+context = ssl.create_default_context()
+with socket.create_connection((sys.argv[1], 443), timeout=20) as connection:
+    context.wrap_socket(connection, server_hostname=sys.argv[1]).close()
+"""
+
+
+class EnvironmentTrustTest(CheckRunTest):
+    """Only the certificates the tool carries verify the service: none of the
+    places a TLS client on this system may take a CA from is read."""
+    ADDRESS = "127.0.0.75"
+
+    def trusting_setups(self, impostor_ca):
+        """(name, environment, wrapper, control) of each place, set up to
+        trust the impostor's CA, with a client that does trust it then."""
+        ca_dir = os.path.join(self.work, "ca-dir")
+        os.mkdir(ca_dir)
+        shutil.copy(impostor_ca, os.path.join(ca_dir, subject_hash(impostor_ca) + ".0"))
+        home = os.path.join(self.work, "home")
+        os.mkdir(home)
+        with open(os.path.join(home, ".curlrc"), "w") as curlrc:
+            curlrc.write(f'cacert = "{impostor_ca}"\n')
+        # The system's store, replaced in a private mount namespace by a copy
+        # of its bundle with the CA added and the CA under its hashed name.
+        system_store = os.path.join(self.work, "system-store")
+        shutil.copytree(ca_dir, system_store)
+        with open(os.path.join(system_store, "ca-certificates.crt"), "wb") as bundle:
+            for part in ("/etc/ssl/certs/ca-certificates.crt", impostor_ca):
+                with open(part, "rb") as source:
+                    bundle.write(source.read())
+        replace_store = ("unshare", "-m", "sh", "-c",
+                         'mount --bind "$0" /etc/ssl/certs && exec "$@"', system_store)
+        curl = ["curl", "-sS", "-o", "/dev/null", "https://" + self.ADDRESS + "/"]
+        # OpenSSL's default places, which Python's default context loads.
+        openssl = [sys.executable, "-c", OPENSSL_DEFAULT_CLIENT, self.ADDRESS]
+        return [
+            ("system store", {}, replace_store, curl),
+            ("SSL_CERT_FILE", {"SSL_CERT_FILE": impostor_ca}, (), openssl),
+            ("SSL_CERT_DIR", {"SSL_CERT_DIR": ca_dir}, (), openssl),
+            ("CURL_CA_BUNDLE", {"CURL_CA_BUNDLE": impostor_ca}, (), curl),
+            ("~/.curlrc", {"HOME": home}, (), curl),
+        ]
+
+    def test_ca_trusted_through_the_environment_is_refused(self):
+        if shutil.which("curl") is None or not os.path.exists("/etc/ssl/certs/ca-certificates.crt"):
+            self.skipTest("needs curl and the system's CA bundle")
+        service = self.start_service(cert="untrusted", hosts_json="[]")
+        impostor_ca = os.path.join(service.cert_dir, "issuer-ca.pem")
+        for name, environment, wrapper, control in self.trusting_setups(impostor_ca):
+            with self.subTest(place=name):
+                before = len(service.requests())
+                completed = self.run_tool(*self.sign_in(), env=environment, wrapper=wrapper)
+                self.assertEqual(len(service.requests()), before, "the credentials reached the service")
+                self.assertEqual(completed.returncode, 2, completed.stdout)
+                lines = completed.stdout.decode("latin-1").splitlines()
+                self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+                self.assertRegex(lines[4], r"^\| error 0x226003c: ")
+                # The same place makes another client trust the service.
+                control_environment = {key: value for key, value in os.environ.items()
+                                       if key not in ("CURL_HOME", "XDG_CONFIG_HOME")}
+                control_environment.update(environment)
+                trusted = subprocess.run(list(wrapper) + control, capture_output=True,
+                                         env=control_environment, timeout=60)
+                self.assertEqual(trusted.returncode, 0, trusted.stderr)
 
 
 class TerminalMixin:

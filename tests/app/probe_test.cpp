@@ -81,9 +81,10 @@ TEST(ProbeHost, UnresolvedNameIsReportedAndLeavesResultsAlone) {
   } cases[] = {
       {__LINE__, "", "ERROR: Can't resolve \n"},
       {__LINE__, "no-such-host.invalid", "ERROR: Can't resolve no-such-host.invalid\n"},
-      // Only the part before the NUL would be looked up: another host.
-      {__LINE__, std::string("127.0.0.1\0.invalid", 18),
-       std::string("ERROR: Can't resolve 127.0.0.1\0.invalid\n", 40)},
+      // Only the part before the NUL would be looked up: another host. The
+      // NUL is reported as an escape, as every control character is.
+      {__LINE__, std::string("127.0.0.1\0.invalid", 18), "ERROR: Can't resolve 127.0.0.1\\x00.invalid\n"},
+      {__LINE__, "\x1B[2J.invalid", "ERROR: Can't resolve \\x1B[2J.invalid\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.line);

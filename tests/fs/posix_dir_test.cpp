@@ -10,7 +10,9 @@
 #include <random>
 #include <string>
 
+#include "common/Error.h"
 #include "common/SiteTag.h"
+#include "common/Widen.h"
 #include "fs/path_resolver.h"
 
 namespace {
@@ -395,6 +397,95 @@ TEST(DiskDirs, ModulePathIsThisExecutable) {
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(std::u16string(path), wide(stdfs::canonical("/proc/self/exe").string()));
   EXPECT_EQ(Fs::module_path(), path);
+}
+
+// A directory that everyone may write, in which a directory is made and
+// held; then its name is moved and taken over as another user could.
+class HeldDirTest : public DiskDirTest {
+ protected:
+  std::unique_ptr<Fs::posix_held_dir> hold(const char16_t* name) {
+    return std::unique_ptr<Fs::posix_held_dir>(Fs::open_private_dir(*dir_, name));
+  }
+};
+
+TEST_F(HeldDirTest, FilesGoToTheHeldDirectoryAfterItsNameIsTaken) {
+  dir_->create_dir(u"made");
+  auto held = hold(u"made");
+  ASSERT_NE(held, nullptr) << Common::console_text(dir_->error());
+  EXPECT_EQ(held->made_path(), dir_form(root_ / "made"));
+  stdfs::rename(root_ / "made", root_ / "moved");
+  stdfs::create_directory(root_ / "made");
+
+  delete held->create_file(u"cert.0", false);
+  EXPECT_FALSE(held->failed());
+  EXPECT_TRUE(stdfs::exists(root_ / "moved" / "cert.0"));
+  EXPECT_TRUE(stdfs::is_empty(root_ / "made"));
+  // A library given the path by name finds the held directory too.
+  EXPECT_TRUE(stdfs::exists(Common::narrow(held->path()) + "cert.0"));
+
+  held->delete_file(u"cert.0");
+  EXPECT_FALSE(held->failed());
+  held->remove();
+  EXPECT_FALSE(held->failed());
+  EXPECT_FALSE(stdfs::exists(root_ / "moved"));
+  EXPECT_TRUE(stdfs::exists(root_ / "made"));
+}
+
+TEST_F(HeldDirTest, NamesOutsideTheHeldDirectoryAreRefused) {
+  dir_->create_dir(u"made");
+  auto held = hold(u"made");
+  ASSERT_NE(held, nullptr);
+  put("outside", "x");
+  for (const char16_t* name : {u"../outside", u"/etc/passwd", u"a/b", u"..", u".", u""}) {
+    SCOPED_TRACE(Common::narrow(name));
+    std::unique_ptr<Fs::rio_file> file(held->create_file(name, false));
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(held->error().code(), Fs::kCreateError);
+    held->delete_file(name);
+    EXPECT_EQ(held->error().code(), Fs::kDeleteError);
+  }
+  EXPECT_EQ(content("outside"), "x");
+}
+
+TEST_F(HeldDirTest, OnlyAPrivateDirectoryOfThisUserIsHeld) {
+  enum class Kind { directory, link, file, missing };
+  using stdfs::perms;
+  const struct {
+    int line;
+    const char* name;
+    Kind kind;
+    perms access;
+    std::uint32_t code;
+  } rows[] = {
+      {__LINE__, "private", Kind::directory, perms::owner_all, 0},
+      {__LINE__, "group-readable", Kind::directory, perms::owner_all | perms::group_read, Fs::kAccessDenied},
+      {__LINE__, "world-writable", Kind::directory, perms::all, Fs::kAccessDenied},
+      {__LINE__, "link", Kind::link, perms::none, Fs::kNotFound},
+      {__LINE__, "file", Kind::file, perms::owner_all, Fs::kNotFound},
+      {__LINE__, "missing", Kind::missing, perms::none, Fs::kNotFound},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    const stdfs::path path = root_ / row.name;
+    if (row.kind == Kind::directory) stdfs::create_directory(path);
+    if (row.kind == Kind::link) stdfs::create_directory_symlink(root_, path);
+    if (row.kind == Kind::file) put(row.name, "");
+    if (row.kind == Kind::directory || row.kind == Kind::file) stdfs::permissions(path, row.access);
+    dir_->set_error(Common::Error(1, 99, u"not set"));
+    auto held = hold(wide(row.name).c_str());
+    EXPECT_EQ(held != nullptr, row.code == 0);
+    EXPECT_EQ(dir_->error().code(), row.code);
+  }
+}
+
+TEST_F(HeldDirTest, DirectoryOfAnotherUserIsNotHeld) {
+  stdfs::create_directory(root_ / "theirs");
+  stdfs::permissions(root_ / "theirs", stdfs::perms::owner_all);
+  if (std::system(("chown nobody '" + (root_ / "theirs").string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot give a directory to another user";
+  }
+  EXPECT_EQ(hold(u"theirs"), nullptr);
+  EXPECT_EQ(dir_->error().code(), Fs::kAccessDenied);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include "http/CurlTransport.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "http/CurlTransportComponent.h"
 #include "tests/http/HttpTestSupport.h"
@@ -215,6 +220,58 @@ TEST_F(CurlTransportTest, SlowAnswerIsWaitedFor) {
   Http::Request request;
   request.path = "/";
   EXPECT_EQ(transport_for(service)->Get(request).body, "late");
+}
+
+TEST_F(CurlTransportTest, BodyIsBoundedAt64MiB) {
+  QuilService service("127.0.0.70");
+  const std::filesystem::path bodies =
+      std::filesystem::temp_directory_path() / ("tarvix-bodies-" + std::to_string(std::random_device()()));
+  std::filesystem::create_directory(bodies);
+  const std::string at_bound = bodies / "at-bound";
+  const std::string past_bound = bodies / "past-bound";
+  std::ofstream(at_bound, std::ios::binary) << std::string(Http::Curl::kMaxBodyBytes, ' ');
+  std::ofstream(past_bound, std::ios::binary) << std::string(Http::Curl::kMaxBodyBytes + 1, ' ');
+  const struct {
+    int line;
+    std::vector<std::string> arguments;
+    std::uint32_t reason;
+  } rows[] = {
+      {__LINE__, {"--body-file", at_bound}, 0},
+      {__LINE__, {"--body-file", past_bound}, Http::Curl::kCurlResultComponent | CURLE_WRITE_ERROR},
+      {__LINE__, {"--mode", "endless-body"}, Http::Curl::kCurlResultComponent | CURLE_WRITE_ERROR},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    TARVIX_START_QUIL_SERVICE(service, row.arguments);
+    auto transport = transport_for(service, Http::Credentials{u"alice", u"secret"});
+    Http::Request request;
+    request.path = "/api/1/users/self/hosts";
+    std::size_t received = 1;
+    const Common::Error error = raised_error([&] { received = transport->Post(request).body.size(); });
+    if (row.reason == 0) {
+      EXPECT_FALSE(error.failed()) << Common::console_text(error);
+      EXPECT_EQ(received, Http::Curl::kMaxBodyBytes);
+    } else {
+      EXPECT_EQ(error.code(), Http::Curl::kTransferError);
+      EXPECT_EQ(error.reason().code(), row.reason) << Common::console_text(error);
+      EXPECT_FALSE(error.reason().text().empty());
+    }
+    service.stop();
+  }
+  std::filesystem::remove_all(bodies);
+}
+
+TEST_F(CurlTransportTest, RedirectLoopEndsAfter30Redirects) {
+  QuilService service("127.0.0.71");
+  TARVIX_START_QUIL_SERVICE(service, {"--mode", "redirect-loop"});
+  auto transport = transport_for(service, Http::Credentials{u"alice", u"secret"});
+  Http::Request request;
+  request.path = "/api/1/users/self/hosts";
+  const Common::Error error = raised_error([&] { transport->Post(request); });
+  EXPECT_EQ(error.code(), Http::Curl::kTransferError);
+  EXPECT_EQ(error.reason().code(), Http::Curl::kCurlResultComponent | CURLE_TOO_MANY_REDIRECTS)
+      << Common::console_text(error);
+  EXPECT_EQ(service.requests().size(), 1u + Http::Curl::kMaxRedirects);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ Files written to --cert-dir:
   ready               "ready" once listening, or "error: ..." (exit status 4
                       when the port cannot be bound)
   stopped             written on an orderly stop (SIGTERM, SIGINT, --lifetime)
+  held                written when a connection waits for --hold-handshake
 
 Examples:
   quil_service.py --address 127.0.0.2 --cert-dir /tmp/quil \\
@@ -50,6 +51,8 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 BIND_FAILED_STATUS = 4
+HOLD_LIMIT_SECONDS = 15
+ENDLESS_LIMIT = 1 << 30
 
 
 def parse_arguments(argv):
@@ -79,10 +82,17 @@ def parse_arguments(argv):
     parser.add_argument("--delay", type=float, default=0.0,
                         help="seconds to wait before answering each request")
     parser.add_argument("--mode", default="normal",
-                        choices=["normal", "stall-handshake", "cut-body"],
+                        choices=["normal", "stall-handshake", "cut-body", "endless-body",
+                                 "redirect-loop"],
                         help="stall-handshake: accept TCP and never answer the TLS handshake; "
                              "cut-body: promise a longer body and close the connection "
-                             "in the middle of it")
+                             "in the middle of it; endless-body: answer 200 with a body "
+                             f"without length that goes on (up to {ENDLESS_LIMIT >> 20} MiB) "
+                             "until the client leaves; redirect-loop: answer every request "
+                             "with a redirect to its own path")
+    parser.add_argument("--hold-handshake", metavar="FILE",
+                        help="begin each TLS handshake only once FILE exists (waiting at most "
+                             f"{HOLD_LIMIT_SECONDS:g} s), after writing the marker held")
     parser.add_argument("--plain-port", type=int,
                         help="also serve plain HTTP on this port of the address")
     parser.add_argument("--record",
@@ -212,6 +222,7 @@ class Script:
         self.redirect_path = (urllib.parse.urlsplit(arguments.redirect_to).path
                               if arguments.redirect_to else None)
         self.delay = arguments.delay
+        self.mode = arguments.mode
         self.cut_body = arguments.mode == "cut-body"
         self.record_path = arguments.record
         self.record_lock = threading.Lock()
@@ -263,6 +274,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.script.credentials is not None and credentials != self.script.credentials:
             self._answer(401, b'{"error": "unauthorized"}',
                          [("WWW-Authenticate", 'Basic realm="quil"')])
+        elif self.script.mode == "redirect-loop":
+            self._answer(302, b"", [("Location", self.path)])
+        elif self.script.mode == "endless-body":
+            self._answer_endless()
         elif (self.scheme == "https" and self.script.redirect_to
               and urllib.parse.urlsplit(self.path).path != self.script.redirect_path):
             self._answer(302, b"", [("Location", self.script.redirect_to),
@@ -270,6 +285,19 @@ class Handler(BaseHTTPRequestHandler):
                                     ("X-Redirected", "yes")])
         else:
             self._answer(self.script.status, self.script.body, [("X-Service-Stage", "answer")])
+
+    def _answer_endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        chunk = b"[" + b" " * ((1 << 20) - 1)
+        try:
+            for _ in range(ENDLESS_LIMIT // len(chunk)):
+                self.wfile.write(chunk)
+        except OSError:
+            pass  # the client stopped reading
 
     def _answer(self, status, body, headers):
         self.send_response(status)
@@ -311,13 +339,16 @@ class TlsServer(_QuickBind, ThreadingHTTPServer):
     daemon_threads = True
     address_family = socket.AF_INET
 
-    def __init__(self, address, handler, context):
+    def __init__(self, address, handler, context, hold=None):
         if ":" in address[0]:
             self.address_family = socket.AF_INET6
         self.context = context
+        self.hold = hold
         super().__init__(address, handler)
 
     def finish_request(self, request, client_address):
+        if self.hold:
+            self.hold()
         try:
             request = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
@@ -369,6 +400,14 @@ def _write_marker(cert_dir, name, text):
     os.replace(path + ".tmp", path)
 
 
+def _hold_until(cert_dir, release_file):
+    """Keeps a connected client waiting for the service's certificate."""
+    _write_marker(cert_dir, "held", "held")
+    deadline = time.monotonic() + HOLD_LIMIT_SECONDS
+    while not os.path.exists(release_file) and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def serve(arguments):
     os.makedirs(arguments.cert_dir, exist_ok=True)
     _write_marker(arguments.cert_dir, "pid", str(os.getpid()))
@@ -382,8 +421,11 @@ def serve(arguments):
         else:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(cert_path, key_path)
+            hold = None
+            if arguments.hold_handshake:
+                hold = lambda: _hold_until(arguments.cert_dir, arguments.hold_handshake)
             servers.append(TlsServer((arguments.address, arguments.port),
-                                     _handler_class(script, "https"), context))
+                                     _handler_class(script, "https"), context, hold))
         if arguments.plain_port:
             servers.append(PlainServer((arguments.address, arguments.plain_port),
                                        _handler_class(script, "http")))
