@@ -1,5 +1,6 @@
 #include "fs/posix_dir.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <new>
 #include <string_view>
@@ -57,15 +58,27 @@ bool system_path(file_object& object, std::u16string_view base, const char16_t* 
   return false;
 }
 
+// The error of a failed system call on path. ENOENT names a missing file
+// only when the parent is a directory; otherwise the path was not found, and
+// the site's own code and text stand.
+Common::Error call_failure(const char* function, const std::u16string& path, const std::string& system_path,
+                           const Failure& failure, const Sites& sites) {
+  if (errno == ENOENT && !Platform::parent_is_directory(system_path.c_str())) {
+    return Common::with_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text());
+  }
+  return Common::from_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text());
+}
+
 posix_file* open_disk_file(posix_dir& dir, const char16_t* name, FileAccess access, FileDisposition disposition,
                            const Sites& sites) {
   const Failure& failure = disposition == FileDisposition::create_always ? kCreateFailure : kOpenFailure;
   try {
     std::u16string path;
     if (!system_path(dir, dir.path(), name, failure, sites, path)) return nullptr;
-    int descriptor = Platform::open_file(narrow_path(path).c_str(), access, disposition);
+    const std::string system = narrow_path(path);
+    int descriptor = Platform::open_file(system.c_str(), access, disposition);
     if (descriptor < 0) {
-      dir.set_error(Common::from_last_error(sites.call(), "open", path.c_str(), failure.code, failure.text.text()));
+      dir.set_error(call_failure("open", path, system, failure, sites));
       return nullptr;
     }
     auto* file = new (std::nothrow) posix_file(descriptor);
@@ -91,8 +104,9 @@ void change_on_disk(posix_dir& dir, const char16_t* name, PathCall call, const c
   try {
     std::u16string path;
     if (!system_path(dir, dir.path(), name, failure, sites, path)) return;
-    if (!call(narrow_path(path).c_str())) {
-      dir.set_error(Common::from_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text()));
+    const std::string system = narrow_path(path);
+    if (!call(system.c_str())) {
+      dir.set_error(call_failure(function, path, system, failure, sites));
       return;
     }
     dir.set_error(Common::Error());

@@ -377,7 +377,7 @@ class FaultTest(CheckRunTest):
         self.start_service(hosts_json="[]")
         completed = self.run_tool(*self.sign_in(), env={"TMPDIR": os.path.join(self.work, "missing")})
         self.assertEqual(completed.returncode, 2)
-        self.assertTrue(completed.stdout.startswith(b"Error 0x40011: The specified file does not exist.\n"),
+        self.assertTrue(completed.stdout.startswith(b"Error 0x4000a: Error occurred while creating the file.\n"),
                         completed.stdout)
 
     def in_small_file_system(self, options):
