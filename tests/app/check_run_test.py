@@ -249,6 +249,7 @@ class SignInTest(CheckRunTest):
             proxy_url = "http://127.0.0.81:" + port.read()
         completed = self.run_tool(*self.sign_in(), env={"https_proxy": proxy_url, "no_proxy": "", "NO_PROXY": ""})
         self.assertRun(completed, b"")
+        self.assertTrue(os.path.exists(record), "the request did not go through the proxy")
         with open(record) as tunnels:
             self.assertEqual(tunnels.read(), self.ADDRESS + ":443\n")
 
