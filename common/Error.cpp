@@ -1,12 +1,12 @@
 #include "common/Error.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/SiteTag.h"
 #include "common/Widen.h"
-#include "platform/SystemMessage.h"
+#include "platform/KnownSystemMessage.h"
 #include "textformat/Catalog.h"
 #include "textformat/Messages.h"
 
@@ -83,18 +83,24 @@ const void* string_field(const ErrorRecord* record, int index) {
 int find_field(const ErrorRecord* record, const char* name, FieldType type) {
   const ErrorKind* kind = record->kind;
   for (int i = 0; i < kind->field_count; ++i) {
+    // The text is no named value, whatever name is asked for.
+    if (i == kind->text_field) continue;
     if (kind->fields[i].type == type && std::strcmp(kind->fields[i].name, name) == 0) return i;
   }
   return -1;
 }
 
-void generic_destroy(ErrorRecord* record) { std::free(record); }
+// Records come from the global allocator's non-throwing form, so that a
+// replaced allocator sees them and can refuse them.
+void* allocate_block(std::size_t size) { return ::operator new(size, std::nothrow); }
+
+void generic_destroy(ErrorRecord* record) { ::operator delete(record); }
 
 std::size_t block_size(const ErrorRecord* record);
 
 ErrorRecord* generic_clone(const ErrorRecord* record) {
   std::size_t size = block_size(record);
-  void* block = std::malloc(size);
+  void* block = allocate_block(size);
   if (!block) return nullptr;
   std::memcpy(block, record, size);
   auto* copy = static_cast<ErrorRecord*>(block);
@@ -144,8 +150,7 @@ std::uint64_t system_code_integer_value(const ErrorRecord* record, const char* n
   generic_destroy, generic_clone, generic_text, generic_integer_value, generic_narrow_value, \
       generic_wide_value, generic_value_names
 
-// The unnamed text fields carry a name no value list mentions, so lookups by
-// name never find them.
+// The text fields are unnamed; lookups by name skip them.
 const ErrorKind kPlain{TARVIX_GENERIC_OPERATIONS, -1, 0, {}, "$module"};
 const ErrorKind kNarrowText{TARVIX_GENERIC_OPERATIONS, 0, 1, {{"", FieldType::kNarrow}}, "$module"};
 const ErrorKind kWideText{TARVIX_GENERIC_OPERATIONS, 0, 1, {{"", FieldType::kWide}}, "$module"};
@@ -198,7 +203,7 @@ ErrorRecord* build(const ErrorKind& kind, std::uint64_t site, std::uint32_t code
     size = (size + 1) & ~std::size_t{1};  // UTF-16 strings start on an even offset
     size += kind.fields[i].type == FieldType::kInteger ? 0 : stored_string_size(kind.fields[i], values[i].string);
   }
-  auto* record = static_cast<ErrorRecord*>(std::malloc(size));
+  auto* record = static_cast<ErrorRecord*>(allocate_block(size));
   if (!record) return &out_of_memory_record;
   *record = ErrorRecord{0, code, nullptr, &kind, static_cast<std::uint32_t>(site),
                         static_cast<std::uint32_t>(site >> 32), static_cast<std::uint32_t>(size)};
@@ -450,7 +455,7 @@ std::string console_text(const Error& error) {
 }
 
 std::u16string system_text(std::uint32_t system_code) {
-  std::u16string text = widen(Platform::system_message(static_cast<int>(system_code)));
+  std::u16string text = widen(Platform::known_system_message(static_cast<int>(system_code)).value_or(""));
   std::erase(text, u'\r');
   if (!text.empty() && text.back() == u'\n') text.pop_back();
   if (!text.empty() && text.back() == u'.' && text.find(u'\n') == std::u16string::npos) text.pop_back();

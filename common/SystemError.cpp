@@ -22,8 +22,9 @@ const Mapping kMappings[] = {
     {ENOTSUP, 0x4000e, Msg::kNotSupported},
     {EOPNOTSUPP, 0x4000e, Msg::kNotSupported},
     {ENOSYS, 0x4000e, Msg::kNotSupported},
+    // Only a missing last component; ENOTDIR (a component before the last is
+    // no directory) keeps the site's code, as a path that is not found does.
     {ENOENT, 0x40011, Msg::kFileNotFound},
-    {ENOTDIR, 0x40011, Msg::kFileNotFound},
     {EACCES, 0x40014, Msg::kAccessDenied},
     {EPERM, 0x40014, Msg::kAccessDenied},
     // A file in use, and a directory opened as a file.
@@ -62,10 +63,15 @@ Error from_last_error(std::uint64_t site_tag, const char* function, std::uint32_
 
 Error from_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename,
                       std::uint32_t default_code, const char16_t* default_text) noexcept {
-  int system_code = errno;
   std::uint32_t code = default_code;
   const char16_t* text = default_text;
-  map_system_code(system_code, code, text);
+  map_system_code(errno, code, text);
+  return with_last_error(site_tag, function, filename, code, text);
+}
+
+Error with_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename, std::uint32_t code,
+                      const char16_t* text) noexcept {
+  int system_code = errno;
   Error error = filename ? Error::function_file_text(site_tag, code, text, function, filename)
                          : Error::function_text(site_tag, code, text, function);
   error.attach_system_code(static_cast<std::uint32_t>(system_code));

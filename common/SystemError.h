@@ -17,5 +17,9 @@ Error from_last_error(std::uint64_t site_tag, const char* function, std::uint32_
                       const char16_t* default_text) noexcept;
 Error from_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename,
                       std::uint32_t default_code, const char16_t* default_text) noexcept;
+// The same record with the caller's code and text whatever errno holds, for
+// a failure the caller knows the table would misname.
+Error with_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename, std::uint32_t code,
+                      const char16_t* text) noexcept;
 
 }  // namespace Common

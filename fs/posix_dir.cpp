@@ -1,5 +1,6 @@
 #include "fs/posix_dir.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <new>
 #include <string_view>
@@ -58,14 +59,26 @@ bool system_path(file_object& object, std::u16string_view base, const char16_t* 
   return false;
 }
 
+// The error of a failed system call on path. ENOENT names a missing file
+// only when the parent is a directory; otherwise the path was not found, and
+// the site's own code and text stand. A null system_path is a name inside a
+// held directory, whose parent is that directory.
+Common::Error call_failure(const char* function, const std::u16string& path, const char* system_path,
+                           const Failure& failure, const Sites& sites) {
+  if (errno == ENOENT && system_path && !Platform::parent_is_directory(system_path)) {
+    return Common::with_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text());
+  }
+  return Common::from_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text());
+}
+
 // The object (a file or a held directory) that owns what an open call gave,
 // or null with the call's failure on owner; shown is the path the error
 // names.
 template <typename Object, typename... Extra>
 Object* adopt_descriptor(file_object& owner, int descriptor, const char* function, const std::u16string& shown,
-                         const Failure& failure, const Sites& sites, Extra&&... extra) {
+                         const char* system_path, const Failure& failure, const Sites& sites, Extra&&... extra) {
   if (descriptor < 0) {
-    owner.set_error(Common::from_last_error(sites.call(), function, shown.c_str(), failure.code, failure.text.text()));
+    owner.set_error(call_failure(function, shown, system_path, failure, sites));
     return nullptr;
   }
   auto* object = new (std::nothrow) Object(descriptor, std::forward<Extra>(extra)...);
@@ -88,8 +101,9 @@ posix_file* open_disk_file(posix_dir& dir, const char16_t* name, FileAccess acce
   try {
     std::u16string path;
     if (!system_path(dir, dir.path(), name, failure, sites, path)) return nullptr;
-    return adopt_descriptor<posix_file>(dir, Platform::open_file(narrow_path(path).c_str(), access, disposition),
-                                        "open", path, failure, sites);
+    const std::string system = narrow_path(path);
+    return adopt_descriptor<posix_file>(dir, Platform::open_file(system.c_str(), access, disposition), "open", path,
+                                        system.c_str(), failure, sites);
   } catch (const std::bad_alloc&) {
     set_out_of_memory(dir, sites);
     return nullptr;
@@ -105,8 +119,9 @@ void change_on_disk(posix_dir& dir, const char16_t* name, PathCall call, const c
   try {
     std::u16string path;
     if (!system_path(dir, dir.path(), name, failure, sites, path)) return;
-    if (!call(narrow_path(path).c_str())) {
-      dir.set_error(Common::from_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text()));
+    const std::string system = narrow_path(path);
+    if (!call(system.c_str())) {
+      dir.set_error(call_failure(function, path, system.c_str(), failure, sites));
       return;
     }
     dir.set_error(Common::Error());
@@ -167,7 +182,7 @@ posix_file* open_held_file(posix_held_dir& dir, const char16_t* name, FileAccess
       return nullptr;
     }
     const int descriptor = Platform::open_file_at(dir.descriptor(), narrow_path(name).c_str(), access, disposition);
-    return adopt_descriptor<posix_file>(dir, descriptor, "openat", dir.made_path() + name, failure, sites);
+    return adopt_descriptor<posix_file>(dir, descriptor, "openat", dir.made_path() + name, nullptr, failure, sites);
   } catch (const std::bad_alloc&) {
     set_out_of_memory(dir, sites);
     return nullptr;
@@ -336,8 +351,9 @@ posix_held_dir* open_private_dir(rio_dir& parent, const char16_t* name) {
   try {
     std::u16string path;
     if (!parent.path() || !system_path(parent, parent.path(), name, kOpenFailure, sites, path)) return nullptr;
-    return adopt_descriptor<posix_held_dir>(parent, Platform::open_private_directory(narrow_path(path).c_str()),
-                                            "open", path, kOpenFailure, sites, path + u'/');
+    const std::string system = narrow_path(path);
+    return adopt_descriptor<posix_held_dir>(parent, Platform::open_private_directory(system.c_str()), "open", path,
+                                            system.c_str(), kOpenFailure, sites, path + u'/');
   } catch (const std::bad_alloc&) {
     set_out_of_memory(parent, sites);
     return nullptr;

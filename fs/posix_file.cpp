@@ -26,6 +26,13 @@ bool out_of_resources(int system_code) { return system_code == ENOMEM || system_
 // A full device: a smaller piece may still fit.
 bool device_full(int system_code) { return system_code == ENOSPC || system_code == EDQUOT; }
 
+// A range another open holds (EAGAIN) is the lock violation; failures the
+// table knows keep their own codes.
+void set_lock_failure(posix_file& file, std::uint32_t site) {
+  file.set_error(
+      Common::from_last_error(Common::site_tag(kUnit, site), "fcntl", kLockFailed, Msg::kLockFailed.text()));
+}
+
 }  // namespace
 
 posix_file::~posix_file() { Platform::close_file(descriptor_); }
@@ -130,6 +137,22 @@ void posix_file::set_end(std::uint64_t position) {
   if (!Platform::truncate_file(descriptor_, position)) {
     set_error(Common::from_last_error(Common::site_tag(kUnit, 9), "ftruncate", kWriteError, Msg::kWriteFailed.text()));
   }
+}
+
+void posix_file::lock_shared(std::uint64_t position, std::uint64_t length, bool wait) {
+  if (!Platform::lock_range(descriptor_, position, length, Platform::LockKind::shared, wait)) {
+    set_lock_failure(*this, 10);
+  }
+}
+
+void posix_file::lock_exclusive(std::uint64_t position, std::uint64_t length, bool wait) {
+  if (!Platform::lock_range(descriptor_, position, length, Platform::LockKind::exclusive, wait)) {
+    set_lock_failure(*this, 11);
+  }
+}
+
+void posix_file::unlock(std::uint64_t position, std::uint64_t length) {
+  if (!Platform::unlock_range(descriptor_, position, length)) set_lock_failure(*this, 12);
 }
 
 }  // namespace Fs

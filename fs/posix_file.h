@@ -18,6 +18,10 @@ class posix_file : public rio_file {
   std::uint64_t seek_from_current(std::int64_t offset) override;
   std::uint64_t seek_from_end(std::int64_t offset) override;
   void set_end(std::uint64_t position) override;
+  // Byte-range locks conflict between opens, also within this process.
+  void lock_shared(std::uint64_t position, std::uint64_t length, bool wait) override;
+  void lock_exclusive(std::uint64_t position, std::uint64_t length, bool wait) override;
+  void unlock(std::uint64_t position, std::uint64_t length) override;
 
  private:
   int descriptor_;

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 static_assert(sizeof(off_t) == sizeof(std::int64_t), "file offsets must not be cut to 32 bits");
 
@@ -34,6 +36,24 @@ int open_flags(FileAccess access, FileDisposition disposition) {
   }
   if (disposition == FileDisposition::create_always) flags |= O_CREAT | O_TRUNC;
   return flags;
+}
+
+// One range change: type is F_RDLCK, F_WRLCK or F_UNLCK.
+bool change_range(int file, std::uint64_t position, std::uint64_t length, short type, int command) {
+  constexpr auto kLargest = static_cast<std::uint64_t>(INT64_MAX);
+  if (position > kLargest) {
+    errno = EINVAL;
+    return false;
+  }
+  // An l_len of 0 would mean "to the end of the file, however far it grows".
+  length = std::min(length, kLargest - position);
+  if (length == 0) return true;
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(position);
+  range.l_len = static_cast<off_t>(length);
+  return retry_interrupted([&] { return fcntl(file, command, &range); }) == 0;
 }
 
 bool is_directory(int file) {
@@ -94,6 +114,15 @@ bool sync_file(int file) {
   return errno == EINVAL;
 }
 
+bool lock_range(int file, std::uint64_t position, std::uint64_t length, LockKind kind, bool wait) {
+  const short type = kind == LockKind::shared ? F_RDLCK : F_WRLCK;
+  return change_range(file, position, length, type, wait ? F_OFD_SETLKW : F_OFD_SETLK);
+}
+
+bool unlock_range(int file, std::uint64_t position, std::uint64_t length) {
+  return change_range(file, position, length, F_UNLCK, F_OFD_SETLK);
+}
+
 bool remove_file(const char* path) { return unlink(path) == 0; }
 
 int open_private_directory(const char* path) {
@@ -140,6 +169,19 @@ bool remove_held_directory(int directory) {
 bool make_directory(const char* path) { return mkdir(path, 0700) == 0; }
 
 bool remove_directory(const char* path) { return rmdir(path) == 0; }
+
+bool parent_is_directory(const char* path) {
+  const int saved = errno;
+  const std::string_view name(path);
+  const std::size_t slash = name.rfind('/');
+  const std::string parent = slash == std::string_view::npos ? "."
+                             : slash == 0                    ? "/"
+                                                             : std::string(name.substr(0, slash));
+  struct stat status;
+  const bool directory = stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  errno = saved;
+  return directory;
+}
 
 std::string working_directory() {
   std::unique_ptr<char, decltype(&free)> text(getcwd(nullptr, 0), &free);

@@ -36,6 +36,15 @@ bool truncate_file(int file, std::uint64_t length);
 // (pipes, character devices) hold nothing to push and succeed.
 bool sync_file(int file);
 
+enum class LockKind { shared, exclusive };
+
+// Byte-range locks held by the open file description, so that two opens of
+// one file conflict even inside one process. Without wait a range another
+// open holds fails at once with EAGAIN. A length of 0 locks nothing and
+// succeeds; a range past the largest file offset is cut there.
+bool lock_range(int file, std::uint64_t position, std::uint64_t length, LockKind kind, bool wait);
+bool unlock_range(int file, std::uint64_t position, std::uint64_t length);
+
 bool remove_file(const char* path);
 
 // Directories held open by descriptor: the names given with one are looked
@@ -59,6 +68,9 @@ bool remove_held_directory(int directory);
 // The directory gets owner-only access.
 bool make_directory(const char* path);
 bool remove_directory(const char* path);
+// Whether everything of path before its last '/' names a directory (the root
+// for "/name"); errno is left as it was, so a caller can ask after a failure.
+bool parent_is_directory(const char* path);
 
 // The process's current directory, or empty.
 std::string working_directory();

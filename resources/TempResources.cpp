@@ -81,11 +81,8 @@ TempResources::~TempResources() {
 void TempResources::extract(const char16_t* name) {
   if (!plain_file_name(name)) throw internal_error(2);
   std::unique_ptr<Fs::i_file> resource(Resources::open_archive_resource(name));
-  if (!resource || resource->failed()) {
-    Common::Error error = internal_error(3);
-    if (resource) error.set_reason(resource->error());
-    throw error;
-  }
+  // The entry's own error stays behind: the report is "Internal error" alone.
+  if (!resource || resource->failed()) throw internal_error(3);
   std::unique_ptr<Fs::rio_file> file(directory_->create_file(name, false));
   if (!file) throw Common::Error(directory_->error());
   std::uint64_t total = 0;

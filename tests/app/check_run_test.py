@@ -31,6 +31,7 @@ EXECUTABLE = os.environ["TARVIX_EXE"]
 RUN_PREFIX = os.environ.get("TARVIX_RUN_PREFIX", "").split()
 SERVICE = os.path.join(SOURCE_DIR, "tests", "support", "quil_service.py")
 MAKE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_archive.py")
+CONNECT_PROXY = os.path.join(SOURCE_DIR, "tests", "support", "connect_proxy.py")
 
 LOGIN = "alice"
 PASSWORD = "s3cret-pa55"
@@ -134,11 +135,14 @@ class CheckRunTest(unittest.TestCase):
         subprocess.run([sys.executable, MAKE_ARCHIVE, self.tool + ".dat", *resource_files(),
                         "--certificate", ca, "--certificate", ca, "--certificate", ca], check=True)
 
-    def run_tool(self, *arguments, stdin=b"", env=None, wrapper=()):
+    def run_tool(self, *arguments, stdin=b"", env=None, wrapper=(), one_pipe=False):
+        """Runs the tool; with one_pipe, standard error shares standard output's pipe."""
         environment = dict(os.environ, TMPDIR=self.tmpdir, LANG="C")
         environment.update(env or {})
         completed = subprocess.run(list(wrapper) + RUN_PREFIX + [self.tool] + list(arguments), input=stdin,
-                                   capture_output=True, cwd=self.work, env=environment, timeout=60)
+                                   stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT if one_pipe else subprocess.PIPE,
+                                   cwd=self.work, env=environment, timeout=60)
         self.assertEqual(os.listdir(self.tmpdir), [], "the run left its temporary directory behind")
         return completed
 
@@ -183,6 +187,12 @@ class HostsReportTest(CheckRunTest):
                        f"Check for {UNRESOLVABLE} 7000 FAILED\n".encode(),
                        f"ERROR: Can't resolve {UNRESOLVABLE}\n".encode())
 
+    def test_resolution_message_lands_on_the_open_line_of_a_shared_pipe(self):
+        self.start_service(hosts_json=json.dumps([{"host": UNRESOLVABLE, "name": "gone", "port": 7000}]))
+        completed = self.run_tool(*self.sign_in(), one_pipe=True)
+        self.assertRun(completed, f"Check for {UNRESOLVABLE} 7000ERROR: Can't resolve {UNRESOLVABLE}\n"
+                                  " FAILED\n".encode(), None)
+
     def test_empty_host_list_prints_nothing(self):
         self.start_service(hosts_json="[]")
         self.assertRun(self.run_tool(*self.sign_in()), b"")
@@ -220,9 +230,16 @@ class SignInTest(CheckRunTest):
 
     def test_prompted_password_continues_on_the_prompt_line(self):
         self.start_service(hosts_json="[]")
-        completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN,
-                                  stdin=(PASSWORD + "\n").encode())
-        self.assertRun(completed, b"Enter password: ")
+        # An empty -p= is no password: it is asked for too.
+        for given in ([], ["-p="]):
+            with self.subTest(given=given):
+                completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, *given,
+                                          stdin=(PASSWORD + "\n").encode())
+                self.assertRun(completed, b"Enter password: ")
+
+    def test_slash_prefix_and_colon_separator(self):
+        self.start_service(hosts_json="[]")
+        self.assertRun(self.run_tool("/h:https://" + self.ADDRESS, "/u:" + LOGIN, "-p:" + PASSWORD), b"")
 
     def test_prompted_password_on_the_check_line(self):
         closed = free_port()
@@ -231,6 +248,37 @@ class SignInTest(CheckRunTest):
                                   stdin=("  " + PASSWORD + " ignored\n").encode())
         self.assertRun(completed, f"Enter password: Check for 127.0.0.1 {closed} FAILED\n"
                                   f"\t127.0.0.1 FAILED\n".encode())
+
+    def test_certificates_come_from_the_archive_even_beside_loose_resources(self):
+        service = self.start_service(hosts_json="[]")
+        # A loose catalog in the start directory turns loose resources on; the
+        # loose files under the certificates' names are no certificates.
+        shutil.copy(os.path.join(BINARY_DIR, "resources", "tarvix.msg"), self.work)
+        subject_hash = subprocess.run(["openssl", "x509", "-subject_hash", "-noout", "-in",
+                                       os.path.join(service.cert_dir, "ca.pem")],
+                                      capture_output=True, check=True, timeout=30).stdout.decode().strip()
+        for number in range(3):
+            with open(os.path.join(self.work, f"{subject_hash}.{number}"), "w") as loose:
+                loose.write("not a certificate\n")
+        self.assertRun(self.run_tool(*self.sign_in()), b"")
+
+    def test_proxy_from_the_environment_carries_the_request(self):
+        self.start_service(hosts_json="[]")
+        ready, record = os.path.join(self.work, "proxy_port"), os.path.join(self.work, "tunnels")
+        proxy = subprocess.Popen([sys.executable, CONNECT_PROXY, "--address", "127.0.0.81", "--ready", ready,
+                                  "--record", record], stdin=subprocess.DEVNULL)
+        self.addCleanup(proxy.wait, 10)
+        self.addCleanup(proxy.terminate)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(ready) and proxy.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(ready) as port:
+            proxy_url = "http://127.0.0.81:" + port.read()
+        completed = self.run_tool(*self.sign_in(), env={"https_proxy": proxy_url, "no_proxy": "", "NO_PROXY": ""})
+        self.assertRun(completed, b"")
+        self.assertTrue(os.path.exists(record), "the request did not go through the proxy")
+        with open(record) as tunnels:
+            self.assertEqual(tunnels.read(), self.ADDRESS + ":443\n")
 
     def test_last_login_counts(self):
         self.start_service(login="bob", hosts_json="[]")
@@ -280,6 +328,13 @@ class ErrorReportTest(CheckRunTest):
         self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
         self.assertEqual(lines[3], "|")
         self.assertRegex(lines[4], r"^\| error 0x226[0-9a-f]{4}: .+")
+
+    def test_empty_service_url_is_not_the_default_host(self):
+        self.install_tool(self.make_unused_ca())
+        completed = self.run_tool("-h=", "-u=" + LOGIN, "-p=x")
+        lines = self.report_lines(completed)
+        self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+        self.assertNotIn(b"api.quil.example", completed.stdout)
 
     def make_unused_ca(self):
         service = Service(self.work, "127.0.0.53", lifetime=0.1)
@@ -418,7 +473,7 @@ class FaultTest(CheckRunTest):
         self.start_service(hosts_json="[]")
         completed = self.run_tool(*self.sign_in(), env={"TMPDIR": os.path.join(self.work, "missing")})
         self.assertEqual(completed.returncode, 2)
-        self.assertTrue(completed.stdout.startswith(b"Error 0x40011: The specified file does not exist.\n"),
+        self.assertTrue(completed.stdout.startswith(b"Error 0x4000a: Error occurred while creating the file.\n"),
                         completed.stdout)
 
     def in_small_file_system(self, options):

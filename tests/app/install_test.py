@@ -108,6 +108,10 @@ class ManPageTest(InstalledTree):
             with self.subTest(heading=heading):
                 self.assertIn(heading, headings)
 
+    def test_unresolved_host_example_is_what_the_program_writes(self):
+        # The probe writes the message straight after the port, with no blank.
+        self.assertIn("Check for nowhere.invalid 7000ERROR: Can't resolve nowhere.invalid\n", self.render())
+
     def test_shows_the_usage_text_the_program_prints(self):
         rendered = [line.split() for line in self.render().splitlines()]
         for line in USAGE.decode().splitlines():

@@ -77,6 +77,27 @@ TEST(ErrorTest, NamedValuesOfEachKind) {
   EXPECT_EQ(system.text(), u"No such file or directory");
 }
 
+// The texts are no named values: the empty name finds nothing in any kind.
+TEST(ErrorTest, TheEmptyNameHasNoValue) {
+  const struct {
+    int line;
+    Error error;
+  } cases[] = {
+      {__LINE__, Error(kSite, 7, "narrow")},
+      {__LINE__, Error(kSite, 7, u"wide")},
+      {__LINE__, Error::function_text(kSite, 7, u"wide", "open")},
+      {__LINE__, Error::function_file_text(kSite, 7, u"wide", "open", u"/tmp/x")},
+      {__LINE__, Error::path_hints(kSite, 7, u"a/b", 3)},
+      {__LINE__, Error::system_code(kSite, ENOENT)},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(row.error.narrow_value(""), nullptr);
+    EXPECT_EQ(row.error.wide_value(""), nullptr);
+    EXPECT_EQ(row.error.integer_value(""), 0u);
+  }
+}
+
 TEST(ErrorTest, SetReasonOnEmptyErrorBecomesTheReason) {
   Error inner(kSite, 3);
   Error outer;
@@ -150,7 +171,8 @@ TEST(ErrorTest, ConsoleTextShowsValuesInTheirForms) {
 
 TEST(SystemTextTest, CleansUpTheSystemWording) {
   EXPECT_EQ(Common::system_text(EACCES), u"Permission denied");
-  EXPECT_FALSE(Common::system_text(0x7fffffff).empty());
+  // A code the C library has no text for has none here either.
+  EXPECT_EQ(Common::system_text(0x7fffffff), u"");
 }
 
 }  // namespace

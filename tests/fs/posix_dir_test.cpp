@@ -82,7 +82,8 @@ TEST_F(DiskDirTest, OpenAndCreateFailures) {
       {__LINE__, std::u16string(256, u'n'), Fs::kOpenError, Fs::kCreateError},
       {__LINE__, u"", Fs::kOpenError, Fs::kCreateError},
       {__LINE__, u"x\u0100", Fs::kOpenError, Fs::kCreateError},
-      {__LINE__, u"no/such/dir/f", Fs::kNotFound, Fs::kNotFound},
+      // A missing directory on the way is no missing file.
+      {__LINE__, u"no/such/dir/f", Fs::kOpenError, Fs::kCreateError},
       // A directory cannot be read or written as a file.
       {__LINE__, u"sub", Fs::kAccessDenied, Fs::kAccessDenied},
   };
@@ -96,6 +97,45 @@ TEST_F(DiskDirTest, OpenAndCreateFailures) {
     EXPECT_EQ(dir_->error().code(), row.create_code);
   }
   EXPECT_TRUE(stdfs::is_directory(root_ / "sub"));
+}
+
+struct MissingPathCase {
+  int line;
+  const char16_t* name;
+  std::uint32_t open_code;
+  std::uint32_t create_code;
+  std::uint32_t delete_code;
+};
+
+// Only a missing last component is a missing file; a parent that is missing
+// or is a file leaves each operation its own code, with errno as the reason.
+TEST_F(DiskDirTest, MissingFileAndMissingPath) {
+  put("plain", "x");
+  const MissingPathCase cases[] = {
+      // Creating the missing file itself succeeds.
+      {__LINE__, u"missing", Fs::kNotFound, 0, Fs::kNotFound},
+      {__LINE__, u"gone/missing", Fs::kOpenError, Fs::kCreateError, Fs::kDeleteError},
+      {__LINE__, u"gone/deeper/missing", Fs::kOpenError, Fs::kCreateError, Fs::kDeleteError},
+      {__LINE__, u"plain/missing", Fs::kOpenError, Fs::kCreateError, Fs::kDeleteError},
+  };
+  for (const MissingPathCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    delete dir_->open_file(row.name, false);
+    EXPECT_EQ(dir_->error().code(), row.open_code);
+    EXPECT_NE(dir_->error().reason().integer_value("code"), 0u);
+    delete dir_->open_file_rw(row.name, false);
+    EXPECT_EQ(dir_->error().code(), row.open_code);
+    delete dir_->open_file_for_write(row.name, false);
+    EXPECT_EQ(dir_->error().code(), row.open_code);
+    dir_->delete_file(row.name);
+    EXPECT_EQ(dir_->error().code(), row.delete_code);
+    dir_->remove_dir(row.name);
+    EXPECT_EQ(dir_->error().code(), row.delete_code);
+    dir_->create_dir((std::u16string(row.name) + u"/made").c_str());
+    EXPECT_EQ(dir_->error().code(), Fs::kCreateError);
+    delete dir_->create_file(row.name, false);
+    EXPECT_EQ(dir_->error().code(), row.create_code);
+  }
 }
 
 TEST_F(DiskDirTest, ReadMeetingTheEndReturnsTheBytesWithoutError) {
@@ -252,6 +292,61 @@ TEST(DiskFile, WriteOnAReadOnlyDescriptorIsAWriteError) {
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(file->error().code(), Fs::kWriteError);
   EXPECT_EQ(file->error().reason().integer_value("code"), static_cast<std::uint64_t>(EBADF));
+}
+
+enum class Lock { shared, exclusive };
+
+void lock(Fs::rio_file& file, Lock kind, std::uint64_t position, bool wait) {
+  if (kind == Lock::shared) {
+    file.lock_shared(position, 10, wait);
+  } else {
+    file.lock_exclusive(position, 10, wait);
+  }
+}
+
+struct LockCase {
+  int line;
+  Lock held;
+  std::uint64_t held_from;
+  Lock asked;
+  std::uint64_t asked_from;
+  bool refused;
+};
+
+// Two opens of one file in this process, ten-byte ranges: a range one holds
+// refuses the other at once, without wait, with the lock violation.
+TEST_F(DiskDirTest, ByteRangeLocksConflictBetweenOpens) {
+  put("locked", "0123456789");
+  const LockCase cases[] = {
+      {__LINE__, Lock::exclusive, 0, Lock::shared, 5, true},
+      {__LINE__, Lock::exclusive, 0, Lock::exclusive, 9, true},
+      {__LINE__, Lock::shared, 0, Lock::exclusive, 3, true},
+      {__LINE__, Lock::shared, 0, Lock::shared, 0, false},
+      // Ranges that do not overlap, also past the end of the file.
+      {__LINE__, Lock::exclusive, 0, Lock::exclusive, 10, false},
+      {__LINE__, Lock::exclusive, 100, Lock::exclusive, 90, false},
+  };
+  for (const LockCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    std::unique_ptr<Fs::rio_file> holder(dir_->open_file_rw(u"locked", false));
+    std::unique_ptr<Fs::rio_file> other(dir_->open_file_rw(u"locked", false));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(other, nullptr);
+    lock(*holder, row.held, row.held_from, false);
+    ASSERT_FALSE(holder->failed());
+    lock(*other, row.asked, row.asked_from, false);
+    EXPECT_EQ(other->error().code(), row.refused ? Fs::kLockFailed : 0u);
+    if (!row.refused) continue;
+    EXPECT_EQ(other->error().text(), u"Failed to lock the file.");
+    EXPECT_STREQ(other->error().narrow_value("function"), "fcntl");
+    EXPECT_EQ(other->error().reason().integer_value("code"), static_cast<std::uint64_t>(EAGAIN));
+    // Once the holder lets go, the same request, now waiting, is granted.
+    other->set_error(Common::Error());
+    holder->unlock(row.held_from, 10);
+    EXPECT_FALSE(holder->failed());
+    lock(*other, row.asked, row.asked_from, true);
+    EXPECT_FALSE(other->failed());
+  }
 }
 
 TEST_F(DiskDirTest, CreateAndRemoveDirectories) {

@@ -25,7 +25,6 @@ struct MappingCase {
 TEST(FromLastError, MapsErrnoToFileSystemCodes) {
   const MappingCase cases[] = {
       {__LINE__, ENOENT, 0x40011, u"The specified file does not exist."},
-      {__LINE__, ENOTDIR, 0x40011, u"The specified file does not exist."},
       {__LINE__, EACCES, 0x40014, u"Access to the file is denied."},
       {__LINE__, EPERM, 0x40014, u"Access to the file is denied."},
       {__LINE__, EISDIR, 0x40014, u"Access to the file is denied."},
@@ -45,6 +44,8 @@ TEST(FromLastError, MapsErrnoToFileSystemCodes) {
       // Values without a counterpart keep the raise site's code and text.
       {__LINE__, ENOTEMPTY, kDefaultCode, u"Error occurred while opening the file."},
       {__LINE__, EIO, kDefaultCode, u"Error occurred while opening the file."},
+      // A component before the last one is no directory: the path is not found.
+      {__LINE__, ENOTDIR, kDefaultCode, u"Error occurred while opening the file."},
   };
   for (const MappingCase& row : cases) {
     SCOPED_TRACE(row.line);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http/CurlTransportComponent.h"
@@ -212,6 +213,30 @@ TEST_F(CurlTransportTest, ConnectionClosedInTheMiddleOfTheBodyRaisesTransferErro
   EXPECT_EQ(error.code(), Http::Curl::kTransferError);
   EXPECT_EQ(error.reason().code() & 0xFFFF0000u, Http::Curl::kCurlResultComponent);
   EXPECT_NE(error.reason().code(), Http::Curl::kCurlResultComponent);
+}
+
+// Transfers started at once from several threads reach the service one after
+// the other: each request is the only one it has in hand.
+TEST_F(CurlTransportTest, TransfersFromSeveralThreadsTakeTurns) {
+  QuilService service("127.0.0.80");
+  TARVIX_START_QUIL_SERVICE(service, {"--delay", "0.3", "--hosts-json", "turn"});
+  auto transport = transport_for(service);
+  Http::Request request;
+  request.path = "/";
+  std::vector<std::string> in_flight(3, "unset");
+  std::vector<std::thread> threads;
+  for (std::string& seen : in_flight) {
+    threads.emplace_back([&] {
+      try {
+        seen = transport->Get(request).headers.at("X-In-Flight");
+      } catch (...) {
+        seen = "failed";
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(in_flight, std::vector<std::string>(3, " 1"));
+  EXPECT_EQ(service.requests().size(), 3u);
 }
 
 TEST_F(CurlTransportTest, SlowAnswerIsWaitedFor) {

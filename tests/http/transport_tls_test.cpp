@@ -110,7 +110,9 @@ TEST(TransportTls, ServiceThatNeverAnswersTheHandshakeIsGivenUpAfterTheConnectTi
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(error.code(), Http::Curl::kTransferError);
   EXPECT_EQ(error.reason().code(), Http::Curl::kCurlResultComponent | CURLE_OPERATION_TIMEDOUT);
-  // The 20-second connect limit covers the handshake; generous bound.
+  // The 20-second connect limit covers the handshake: not given up sooner
+  // (a second of slack for the library's timer), and a generous upper bound.
+  EXPECT_GE(waited, std::chrono::seconds(19));
   EXPECT_LT(waited, std::chrono::seconds(90));
 }
 

@@ -1,6 +1,6 @@
 // Makes one set of temporary resources, extracts the named entries of the
 // archive and prints what happened, one line each:
-//   directory: PATH / extracted: NAME: CONTENT / error: 0xCODE
+//   directory: PATH / extracted: NAME: CONTENT / error: 0xCODE [reason 0xCODE]
 // and, after the object is gone, "left behind: yes" or "left behind: no".
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
       std::printf("extracted: %s: %s\n", argv[i], content_of(directory + argv[i]).c_str());
     }
   } catch (const Common::Error& error) {
-    std::printf("error: 0x%x\n", static_cast<unsigned>(error.code()));
+    std::printf("error: 0x%x", static_cast<unsigned>(error.code()));
+    if (error.reason().failed()) std::printf(" reason 0x%x", static_cast<unsigned>(error.reason().code()));
+    std::printf("\n");
   }
   std::printf("left behind: %s\n", !directory.empty() && std::filesystem::exists(directory) ? "yes" : "no");
   return 0;

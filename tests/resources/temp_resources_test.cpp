@@ -113,6 +113,15 @@ TEST_F(TempResourcesExtraction, AnErrorStillRemovesTheDirectory) {
   EXPECT_EQ(left_in_temp(), 0u);
 }
 
+// An entry that is there but does not open: the report is the internal
+// error alone, without the entry's own error.
+TEST_F(TempResourcesExtraction, AnEntryThatDoesNotOpenIsAnInternalErrorAlone) {
+  std::string zip = place_.zip({{"607986c7.0", "first certificate"}});
+  zip[zip.find("PK\x03\x04") + 3] = '\x05';  // the local header's signature
+  ResourceTest::write(place_.side_file(), zip);
+  EXPECT_EQ(run("607986c7.0", temp()), "directory: " + temp().string() + "/UUID/\nerror: 0x624e20\nleft behind: no\n");
+}
+
 // The damaged entry is copied to its end before its CRC fails; the partial
 // file is deleted so that the directory can go too.
 TEST_F(TempResourcesExtraction, PartlyWrittenFileIsDeletedWithItsDirectory) {
@@ -127,7 +136,7 @@ TEST_F(TempResourcesExtraction, PartlyWrittenFileIsDeletedWithItsDirectory) {
 TEST_F(TempResourcesExtraction, MissingTemporaryDirectoryFailsWhenTheDirectoryIsMade) {
   archive({{"607986c7.0", "first certificate"}});
   const fs::path missing = place_.root() / "no-such-dir";
-  EXPECT_EQ(run("607986c7.0", missing), "error: 0x40011\nleft behind: no\n");
+  EXPECT_EQ(run("607986c7.0", missing), "error: 0x4000a reason 0xfff0\nleft behind: no\n");
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ TEST(XmlReader, BuildsTheTreeWhateverThePiecesTheStreamDelivers) {
       {__LINE__, "<a><![CDATA[a]b]]]></a>", R"(a ["a]b]"])"},
       {__LINE__, "<a><![CDATA[ p\tq\r\n ]]></a>", R"(a [" p\u{0009}q\u{000A} "])"},
       {__LINE__, "<a>x <![CDATA[y]]> z</a>", R"(a ["x y z"])"},
+      // A CDATA section turns the flag off, so the space after it counts.
+      {__LINE__, "<a><![CDATA[]]> x</a>", R"(a [" x"])"},
+      // A closing quote suppresses the white space that opens the content.
+      {__LINE__, "<a v=\"x\"> y</a>", R"(a @v="x" ["y"])"},
       {__LINE__, "<a>\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD</a>", R"(a ["\u{00E9}\u{20AC}\u{FFFD}"])"},
       {__LINE__, "<vantrel:file xmlns:vantrel=\"urn:x\" href=\"h\"/>",
        R"(vantrel:file @href="h" @xmlns:vantrel="urn:x" [""])"},

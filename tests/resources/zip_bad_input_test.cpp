@@ -42,8 +42,8 @@ void* operator new(std::size_t size) {
   if (void* block = std::malloc(size ? size : 1)) return block;
   throw std::bad_alloc();
 }
-// Every other form is replaced too, so that allocation and release always
-// pair up (a sanitizer's own forms would not free what malloc gave).
+// The non-throwing form too; the array forms and every delete come from
+// tests/support/MallocPairedOperators.cpp.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
     return operator new(size);
@@ -51,14 +51,6 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
@@ -109,6 +101,7 @@ std::string damaged(std::string bytes, const std::vector<patch>& patches, std::s
 }
 
 // Field offsets of the records.
+constexpr std::size_t kDisk = 4, kDirectoryDisk = 6;
 constexpr std::size_t kEntriesOnDisk = 8, kTotalEntries = 10, kDirectorySize = 12, kDirectoryOffset = 16;
 constexpr std::size_t kCentralCompressed = 20, kCentralUncompressed = 24, kCentralCrc = 16;
 constexpr std::size_t kCentralExtraLength = 30, kCentralCommentLength = 32;
@@ -116,7 +109,9 @@ constexpr std::size_t kLocalFlags = 6, kLocalMethod = 8, kLocalCrc = 14, kLocalC
                       kLocalUncompressed = 22, kLocalNameLength = 26;
 
 // Entries of basic.zip in directory order.
-constexpr int kHello = 0, kBig = 1, kUpper = 3, kIcu = 5;
+constexpr int kHello = 0, kBig = 1, kUpper = 3, kBackslash = 4, kIcu = 5;
+// Where the stored data of "back\slash" begins in its local record.
+constexpr std::size_t kBackslashData = 30 + 10;
 constexpr std::uint32_t kHelloSize = 13, kIcuSize = 19;
 
 // Delivered bytes of a read that ended early: some, fewer than the size.
@@ -188,6 +183,14 @@ TEST(ZipBadInput, DamageEndsInItsDocumentedError) {
        5, end, u"UPPER.TXT", ok, 5, ok},
       {__LINE__, "basic.zip", {{record::end, 0, kEntriesOnDisk, 2, 5}, {record::end, 0, kTotalEntries, 2, 5}}, 0, ok,
        5, end, u"icudt38l.dat", end, kNone, 0},
+      // A second disk, or a directory said to lie on one.
+      {__LINE__, "basic.zip", {{record::end, 0, kDisk, 2, 1}}, 0, corrupted, 0, corrupted, u"hello.txt", 0, kNone, 0},
+      {__LINE__, "basic.zip", {{record::end, 0, kDirectoryDisk, 2, 1}}, 0, corrupted, 0, corrupted, u"hello.txt", 0,
+       kNone, 0},
+      // An end signature in entry data shortly before the real record: the
+      // search from the end finds the real one first.
+      {__LINE__, "basic.zip", {{record::local, kBackslash, kBackslashData, 4, 0x06054b50}}, 0, ok, 6, end,
+       u"icudt38l.dat", ok, kIcuSize, ok},
       // Entries on this disk differ from the total.
       {__LINE__, "basic.zip", {{record::end, 0, kEntriesOnDisk, 2, 5}}, 0, corrupted, 0, corrupted, u"hello.txt", 0,
        kNone, 0},

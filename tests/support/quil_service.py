@@ -226,6 +226,19 @@ class Script:
         self.cut_body = arguments.mode == "cut-body"
         self.record_path = arguments.record
         self.record_lock = threading.Lock()
+        # Requests received and not yet answered, shown to clients as
+        # X-In-Flight so that they can tell whether their requests overlapped.
+        self.in_flight = 0
+        self.flight_lock = threading.Lock()
+
+    def arrive(self):
+        with self.flight_lock:
+            self.in_flight += 1
+            return self.in_flight
+
+    def leave(self):
+        with self.flight_lock:
+            self.in_flight -= 1
 
     def record(self, entry):
         if not self.record_path:
@@ -261,6 +274,7 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         credentials = _basic_credentials(self.headers)
+        self.in_flight = self.script.arrive()
         self.script.record({
             "scheme": self.scheme,
             "method": self.command,
@@ -271,6 +285,9 @@ class Handler(BaseHTTPRequestHandler):
         })
         if self.script.delay:
             time.sleep(self.script.delay)
+        # Before the answer leaves, so a client that waits for it never sees
+        # its own finished request counted.
+        self.script.leave()
         if self.script.credentials is not None and credentials != self.script.credentials:
             self._answer(401, b'{"error": "unauthorized"}',
                          [("WWW-Authenticate", 'Basic realm="quil"')])
@@ -304,6 +321,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/json")
         # A value with two colons, which clients may not store as a header.
         self.send_header("X-Time", "12:30")
+        self.send_header("X-In-Flight", str(self.in_flight))
         for name, value in headers:
             self.send_header(name, value)
         if self.script.cut_body and body:

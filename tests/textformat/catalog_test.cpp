@@ -119,4 +119,70 @@ TEST(CatalogTest, ProgramCatalogIsLoadedBeforeTests) {
   EXPECT_TRUE(TextFormat::in_catalog(TextFormat::Msg::kError.text()));
 }
 
+// Every text the program reads from the catalog, written out here rather
+// than taken from the catalog's own source, by reference and by slot.
+TEST(CatalogTest, ProgramTextsAreTheCatalogsWords) {
+  namespace Msg = TextFormat::Msg;
+  const struct {
+    int line;
+    const TextFormat::WideMessage& message;
+    int slot;
+    std::u16string text;
+  } cases[] = {
+      {__LINE__, Msg::kFailedToParseCommandLine, 34, u"Failed to parse command line."},
+      {__LINE__, Msg::kError, 36, u"Error"},
+      {__LINE__, Msg::kLineInfo, 37, u"line info"},
+      {__LINE__, Msg::kErrorLower, 38, u"error"},
+      {__LINE__, Msg::kSuccess, 39, u"Success"},
+      {__LINE__, Msg::kNoDataAvailable, 42, u"Failed to get data. No data is available."},
+      {__LINE__, Msg::kSizeBytes, 74, u" bytes"},
+      {__LINE__, Msg::kSizeGB, 75, u" GB"},
+      {__LINE__, Msg::kSizeKB, 76, u" KB"},
+      {__LINE__, Msg::kSizeMB, 77, u" MB"},
+      {__LINE__, Msg::kSizeTB, 78, u" TB"},
+      {__LINE__, Msg::kInternalError, 264, u"Internal error"},
+      {__LINE__, Msg::kHttpTransferError, 829, u"HTTP transfer error"},
+      {__LINE__, Msg::kEmptyTokensNotAllowed, 858, u"Empty tokens are not allowed."},
+      {__LINE__, Msg::kEmptyTokenList, 859, u"An empty list of tokens was provided to the parser as an argument."},
+      {__LINE__, Msg::kUnexpectedHttpStatus, 908, u"An unexpected error has occurred. HTTP response code: {0}."},
+      {__LINE__, Msg::kBackupAccountCredentials, 909,
+       u"Enter the backup account credentials. Do not enter the administrator credentials."},
+      {__LINE__, Msg::kServiceUnavailable, 910, u"The service is unavailable."},
+      {__LINE__, Msg::kCredentialsIncorrect, 911,
+       u"The credentials are incorrect. Ensure that you have not specified the administrator credentials."},
+      {__LINE__, Msg::kAccessDenied, 861, u"Access to the file is denied."},
+      {__LINE__, Msg::kAlreadyExists, 862, u"The file (folder) already exists."},
+      {__LINE__, Msg::kStreamsNotSupported, 863, u"The alternative data stream is not supported."},
+      {__LINE__, Msg::kCanceled, 867, u"Canceled."},
+      {__LINE__, Msg::kFileChanged, 868, u"The file has changed."},
+      {__LINE__, Msg::kFileCorrupted, 869, u"The file is corrupted."},
+      {__LINE__, Msg::kCreateFailed, 870, u"Error occurred while creating the file."},
+      {__LINE__, Msg::kDiskFull, 873, u"The disk is full."},
+      {__LINE__, Msg::kEndOfFile, 876, u"The end of the file has been reached."},
+      {__LINE__, Msg::kLockFailed, 882, u"Failed to lock the file."},
+      {__LINE__, Msg::kNetworkDisconnected, 884, u"Network disconnected."},
+      {__LINE__, Msg::kFileNotFound, 886, u"The specified file does not exist."},
+      {__LINE__, Msg::kDriveNotReady, 888, u"The drive is not ready."},
+      {__LINE__, Msg::kNoErrors, 889, u"There are no errors."},
+      {__LINE__, Msg::kOpenFailed, 890, u"Error occurred while opening the file."},
+      {__LINE__, Msg::kOutOfMemory, 891, u"Not enough memory to complete the operation."},
+      {__LINE__, Msg::kReadOnly, 892, u"The file is read-only."},
+      {__LINE__, Msg::kReadFailed, 893, u"Error occurred while reading the file."},
+      {__LINE__, Msg::kDeleteFailed, 894, u"Error occurred while deleting the file."},
+      {__LINE__, Msg::kRenameFailed, 895, u"Error occurred while renaming the file."},
+      {__LINE__, Msg::kRecoverFailed, 896, u"Error occurred while recovering."},
+      {__LINE__, Msg::kWriteSecurityError, 897, u"Security error occurred while opening the file for writing."},
+      {__LINE__, Msg::kSeekFailed, 898, u"Error occurred while searching in the file."},
+      {__LINE__, Msg::kNotSupported, 901, u"The operation is not supported."},
+      {__LINE__, Msg::kWriteFailed, 906, u"Error occurred while writing the file."},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(std::u16string(row.message.text()), row.text);
+    EXPECT_EQ(static_cast<const void*>(row.message.text()), TextFormat::catalog_slots[row.slot]);
+  }
+  EXPECT_STREQ(Msg::kPluralRule.text(), "1");
+  EXPECT_EQ(static_cast<const void*>(Msg::kPluralRule.text()), TextFormat::catalog_slots[924]);
+}
+
 }  // namespace

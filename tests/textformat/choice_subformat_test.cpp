@@ -60,7 +60,12 @@ TEST(ChoiceSubformat, ReadsOperatorsAndLimits) {
       {__LINE__, u"{0,choice,1<x}", MessageArgument(1), u""},
       {__LINE__, u"{0,choice,5>less}", MessageArgument(4), u"less"},
       {__LINE__, u"{0,choice,5>less}", MessageArgument(5), u""},
+      // U+2264 applies to the limit itself only, as "#" does.
       {__LINE__, u"{0,choice,1\u2264x}", MessageArgument(1), u"x"},
+      {__LINE__, u"{0,choice,1\u2264x}", MessageArgument(2), u""},
+      {__LINE__, u"{0,choice,1\u2264x}", MessageArgument(0), u""},
+      // "|" before any operator belongs to the limit, which then cannot be read.
+      {__LINE__, u"{0,choice,|1#x|1#y}", MessageArgument(1), u"y"},
       {__LINE__, u"{0,choice,-2#minus two}", MessageArgument(-2), u"minus two"},
       {__LINE__, u"{0,choice,0x10#sixteen}", MessageArgument(16), u"sixteen"},
       {__LINE__, u"{0,choice, 1 # one}", MessageArgument(1), u" one"},
@@ -105,6 +110,11 @@ TEST(ConcordSubformat, ShippedRuleHasTwoForms) {
                  {__LINE__, MessageArgument(u"text"), u"one"},
                  {__LINE__, MessageArgument(Common::Error(1, 0x640002)), u""},
              });
+}
+
+TEST(ConcordSubformat, AnyOperatorEndsTheLimit) {
+  expect_all(u"{0,concord,0<one|1>other}", {{__LINE__, MessageArgument(1), u"one"},
+                                            {__LINE__, MessageArgument(2), u"other"}});
 }
 
 TEST(ConcordSubformat, FallsBackToTheLastClauseRead) {

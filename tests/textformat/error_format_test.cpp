@@ -48,6 +48,10 @@ TEST(ErrorFormat, RendersEachKindWithItsValueLines) {
       {__LINE__, Error::system_code(kTag, EIO),
        u"Input/output error\n    Error: 0xFFF0\n    code = 5 (0x5)," + std::u16string(kModuleLine) +
            kTagLine},
+      // The C library has no text for the code: the rendering says so.
+      {__LINE__, Error::system_code(kTag, 0x7fffffff),
+       u"Unknown Win32 error\n    Error: 0xFFF0\n    code = 2147483647 (0x7FFFFFFF)," +
+           std::u16string(kModuleLine) + kTagLine},
       // A system code record without a code value has no text to look up.
       {__LINE__, Error(kTag, Common::kSystemCodeErrorCode),
        u"\n    Error: 0xFFF0" + std::u16string(kModuleLine) + kTagLine},

@@ -45,6 +45,8 @@ std::vector<MessageArgument> sample_arguments() {
 TEST(MessageFormat, CatalogStatusMessageTakesTheStatusCode) {
   EXPECT_EQ(format_message(TextFormat::Msg::kUnexpectedHttpStatus.text(), 404u),
             u"An unexpected error has occurred. HTTP response code: 404.");
+  // The 32-bit value is widened without its sign.
+  EXPECT_EQ(format_message(u"{0}|{0,number,hex}", 4294967295u), u"4,294,967,295|FFFFFFFF");
 }
 
 TEST(MessageFormat, AddressesArgumentsByIndex) {
@@ -153,7 +155,9 @@ TEST(MessageFormat, SurvivesDeepNesting) {
   const std::u16string open(20000, u'{');
   EXPECT_EQ(format(open, sample_arguments()), open);
   const std::u16string nested = std::u16string(3000, u'{') + u"0" + std::u16string(3000, u'}');
-  EXPECT_FALSE(format(nested, sample_arguments()).empty());
+  // Only the innermost placeholder names an argument; each level around it
+  // is a bad placeholder and stays as written.
+  EXPECT_EQ(format(nested, sample_arguments()), std::u16string(2999, u'{') + u"zero" + std::u16string(2999, u'}'));
 }
 
 TEST(MessageFormat, DefaultPlaceholderUsesTheLocaleFormOfEachKind) {
