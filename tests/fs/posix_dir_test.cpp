@@ -555,8 +555,8 @@ TEST_F(HeldDirTest, OnlyAPrivateDirectoryOfThisUserIsHeld) {
       {__LINE__, "private", Kind::directory, perms::owner_all, 0},
       {__LINE__, "group-readable", Kind::directory, perms::owner_all | perms::group_read, Fs::kAccessDenied},
       {__LINE__, "world-writable", Kind::directory, perms::all, Fs::kAccessDenied},
-      {__LINE__, "link", Kind::link, perms::none, Fs::kNotFound},
-      {__LINE__, "file", Kind::file, perms::owner_all, Fs::kNotFound},
+      {__LINE__, "link", Kind::link, perms::none, Fs::kOpenError},
+      {__LINE__, "file", Kind::file, perms::owner_all, Fs::kOpenError},
       {__LINE__, "missing", Kind::missing, perms::none, Fs::kNotFound},
   };
   for (const auto& row : rows) {
