@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "resources/ResourceStore.h"
+#include "resources/UnicodePackage.h"
 
 namespace Resources {
 
@@ -35,6 +37,8 @@ Block read_package() {
   if (!block) return nullptr;
   Fs::read_exact(*stream, block.get(), static_cast<std::uint32_t>(size));
   if (stream->failed()) return nullptr;
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(block.get()), size);
+  if (!is_sound_unicode_package(bytes)) return nullptr;
   return block;
 }
 

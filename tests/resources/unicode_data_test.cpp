@@ -30,7 +30,7 @@ std::string marker_package(ResourceTest::installation& place) {
 
 TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
   enum class place_at { archive, start_directory, nowhere };
-  enum class content { marker, trimmed, bytes_23, not_a_package };
+  enum class content { marker, trimmed, bytes_23, not_a_package, first_32_kib, first_4_kib };
   struct row {
     int line;
     place_at where;
@@ -44,6 +44,10 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
       // Declined: ICU goes on with the data of the system's library.
       {__LINE__, place_at::archive, content::bytes_23, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::start_directory, content::not_a_package, "installed: no\nmarker: missing\n"},
+      // A truncated package keeps a table of contents that points past its end.
+      {__LINE__, place_at::start_directory, content::first_32_kib, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::start_directory, content::first_4_kib, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::archive, content::first_32_kib, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::nowhere, content::marker, "installed: no\nmarker: missing\n"},
   };
   for (const row& r : rows) {
@@ -56,6 +60,8 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
       case content::trimmed: package = ResourceTest::read(TARVIX_ICU_DATA); break;
       case content::bytes_23: package = std::string(23, 'x'); break;
       case content::not_a_package: package = std::string(4096, 'x'); break;
+      case content::first_32_kib: package = ResourceTest::read(TARVIX_ICU_DATA).substr(0, 32768); break;
+      case content::first_4_kib: package = ResourceTest::read(TARVIX_ICU_DATA).substr(0, 4096); break;
     }
     const Files files = {{Resources::unicode_data_name(), package}};
     if (r.where == place_at::archive) ResourceTest::write(place.side_file(), place.zip(files));
