@@ -13,6 +13,8 @@ using UnicodeDataLoader = void (*)();
 void set_unicode_data_loader(UnicodeDataLoader loader);
 
 // Runs the loader once per process (a no-op without one, or afterwards).
+// Safe from several threads at once: the first runs the loader, the others
+// wait until it has finished.
 void prepare_unicode_data();
 
 }  // namespace Platform
