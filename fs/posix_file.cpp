@@ -132,4 +132,8 @@ void posix_file::set_end(std::uint64_t position) {
   }
 }
 
+std::unique_ptr<Platform::FileView> posix_file::map(std::uint64_t offset, std::size_t length) {
+  return Platform::map_file_range(descriptor_, offset, length);
+}
+
 }  // namespace Fs

@@ -2,10 +2,11 @@
 // A disk file: one open file descriptor, owned and closed on destruction.
 
 #include "fs/file_object.h"
+#include "fs/mappable_file.h"
 
 namespace Fs {
 
-class posix_file : public rio_file {
+class posix_file : public rio_file, public mappable_file {
  public:
   // Takes ownership of the descriptor.
   explicit posix_file(int descriptor) noexcept : descriptor_(descriptor) {}
@@ -18,6 +19,7 @@ class posix_file : public rio_file {
   std::uint64_t seek_from_current(std::int64_t offset) override;
   std::uint64_t seek_from_end(std::int64_t offset) override;
   void set_end(std::uint64_t position) override;
+  std::unique_ptr<Platform::FileView> map(std::uint64_t offset, std::size_t length) override;
 
  private:
   int descriptor_;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the shape check of ICU data packages. A package
-// it accepts is then read as ICU reads it: the table of contents, every
-// name and every item's data header, so AddressSanitizer sees any read
-// past the input.
+// it accepts is then read as ICU reads it before it opens an item: the
+// table of contents, every name and every item's fixed data header, so
+// AddressSanitizer sees any read past the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* record = toc + 4 + entry * 8;
     touched += std::strlen(reinterpret_cast<const char*>(toc + native32(record)));
     const std::uint8_t* item = toc + native32(record + 4);
-    // The header's last fixed byte and its size as ICU reads them.
-    touched += item[23] + item[native16(item) - 1];
+    // The last byte of the item's fixed data header.
+    touched += item[23];
   }
   return touched == static_cast<std::size_t>(-1);
 }

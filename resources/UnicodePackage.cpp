@@ -72,8 +72,10 @@ bool is_sound_unicode_package(std::span<const std::byte> package) {
     // ICU takes an item's length as the distance to the next item.
     const std::uint64_t item = native32(record + 4);
     const std::uint64_t end = entry + 1 < count ? native32(record + kTocEntrySize + 4) : toc_room;
-    if (item > end || end > toc_room || (header + item) % 4 != 0) return false;
-    if (header_size(toc + item, end - item) == 0) return false;
+    // Room for the item's own data header, which ICU checks when it opens
+    // the item. Its bytes are not read here: that would bring in a page of
+    // the package per item.
+    if (item > end || end > toc_room || end - item < kHeaderFixedSize || (header + item) % 4 != 0) return false;
   }
   return true;
 }

@@ -13,8 +13,10 @@ namespace Resources {
 // them: a data header of this byte order and charset with format "CmnD"
 // version 1 that ends inside the bytes, a table of contents that fits, and
 // for every entry a name terminated inside the bytes and an item, 4-byte
-// aligned, in offset order, holding its own data header. What lies inside
-// each item is ICU's to read.
+// aligned, in offset order, with room for its own data header. Only the
+// header, the table and the names are read, not the items: what lies
+// inside each item is ICU's to read, and ICU checks an item's data header
+// (magic, byte order, format) when it opens the item.
 bool is_sound_unicode_package(std::span<const std::byte> package);
 
 }  // namespace Resources

@@ -99,8 +99,8 @@ TEST(UnicodePackage, DeclinesWhatIcuWouldReadPastTheEndOf) {
       {__LINE__, with([](std::string& b) { put32(b, kFirstItem, 0x10000); }), false},
       {__LINE__, with([](std::string& b) { put32(b, kSecondItem, kItemA - kToc - 4); }), false},
       {__LINE__, with([](std::string& b) { put32(b, kFirstItem, kItemA - kToc + 2); }), false},
-      {__LINE__, with([](std::string& b) { b[kItemB + 3] = 0; }), false},
-      {__LINE__, with([](std::string& b) { put16(b, kItemA, 40); }), false},
+      // Item "a" shortened to 20 bytes, too few for its data header.
+      {__LINE__, with([](std::string& b) { put32(b, kSecondItem, kItemA - kToc + 20); }), false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
