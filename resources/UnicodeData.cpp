@@ -59,7 +59,12 @@ bool copy_into(Package& package, Fs::i_file& stream, std::uint64_t size) {
   package.block.reset(static_cast<std::byte*>(operator new[](size, kAlignment, std::nothrow)));
   if (!package.block) return false;
   Fs::read_exact(stream, package.block.get(), static_cast<std::uint32_t>(size));
-  if (stream.failed()) return false;
+  // One read more reaches the end, where an archive entry compares its
+  // CRC-32: every byte has been read, so the check is nearly free here.
+  std::byte past_the_end;
+  std::uint32_t done = 0;
+  if (!stream.failed()) stream.read(&past_the_end, 1, done);
+  if (stream.failed() || done != 0) return false;
   package.bytes = std::span<const std::byte>(package.block.get(), size);
   return true;
 }

@@ -50,7 +50,9 @@ void append_as_the_build(ResourceTest::installation& place, const std::string& a
 TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
   // archive: deflated by zip; stored_unaligned: zip -0, the data at an odd
   // offset; side_file/appended: packed (and appended) as the build does.
-  enum class place_at { archive, stored_unaligned, side_file, appended, start_directory, nowhere };
+  // stored_altered: as stored_unaligned, one byte of the marker item's text
+  // changed afterwards, so the entry's CRC-32 no longer matches.
+  enum class place_at { archive, stored_unaligned, stored_altered, side_file, appended, start_directory, nowhere };
   enum class content { marker, trimmed, bytes_23, not_a_package, first_32_kib, first_4_kib };
   struct row {
     int line;
@@ -63,6 +65,7 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
       // the build packs it, or loose, it is read in place.
       {__LINE__, place_at::archive, content::marker, "installed: yes\nmarker: found in memory\n"},
       {__LINE__, place_at::stored_unaligned, content::marker, "installed: yes\nmarker: found in memory\n"},
+      {__LINE__, place_at::stored_altered, content::marker, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::side_file, content::marker, "installed: yes\nmarker: found in tool.dat\n"},
       {__LINE__, place_at::appended, content::marker, "installed: yes\nmarker: found in tool\n"},
       {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found in " + std::string(Resources::unicode_data_name()) + "\n"},
@@ -93,6 +96,11 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
     const Files files = {{Resources::unicode_data_name(), package}};
     if (r.where == place_at::archive) ResourceTest::write(place.side_file(), place.zip(files));
     if (r.where == place_at::stored_unaligned) ResourceTest::write(place.side_file(), place.zip(files, "-0"));
+    if (r.where == place_at::stored_altered) {
+      std::string archive = place.zip(files, "-0");
+      archive[archive.find("tarvix marker text")] = 'T';
+      ResourceTest::write(place.side_file(), archive);
+    }
     if (r.where == place_at::side_file) ResourceTest::write(place.side_file(), packed_by_the_build(place, package));
     if (r.where == place_at::appended) append_as_the_build(place, packed_by_the_build(place, package));
     if (r.where == place_at::start_directory) place.add("start", files);
