@@ -65,10 +65,13 @@ bool is_sound_unicode_package(std::span<const std::byte> package) {
   if (toc_room < 4) return false;
   const std::uint64_t count = native32(toc);
   if (4 + count * kTocEntrySize > toc_room) return false;
+  // A name ends inside the package when a zero byte follows its start, so
+  // the last zero byte bounds every name: found once, from the end.
+  std::uint64_t names_end = toc_room;
+  while (names_end > 0 && toc[names_end - 1] != 0) --names_end;
   for (std::uint64_t entry = 0; entry < count; ++entry) {
     const unsigned char* record = toc + 4 + entry * kTocEntrySize;
-    const std::uint64_t name = native32(record);
-    if (name >= toc_room || std::memchr(toc + name, 0, toc_room - name) == nullptr) return false;
+    if (native32(record) >= names_end) return false;
     // ICU takes an item's length as the distance to the next item.
     const std::uint64_t item = native32(record + 4);
     const std::uint64_t end = entry + 1 < count ? native32(record + kTocEntrySize + 4) : toc_room;
