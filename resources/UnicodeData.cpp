@@ -39,8 +39,11 @@ struct Package {
 };
 
 // ICU keeps using the installed package until the process ends, exit-time
-// code included, so it is never released.
-Package* installed_package = nullptr;
+// code included, so it is never destroyed.
+Package& installed_package() {
+  static Package* const package = new Package;
+  return *package;
+}
 
 std::unique_ptr<Platform::FileView> map_in_place(Fs::i_file& stream, std::uint64_t size) {
   std::unique_ptr<Platform::FileView> view;
@@ -91,12 +94,15 @@ bool install() {
   UErrorCode status = U_ZERO_ERROR;
   udata_setFileAccess(UDATA_NO_FILES, &status);
 
-  auto package = std::make_unique<Package>();
-  if (!read_package(*package)) return false;
-  udata_setCommonData(package->bytes.data(), &status);
-  if (U_FAILURE(status)) return false;
-  installed_package = package.release();
-  return true;
+  Package& package = installed_package();
+  bool installed = read_package(package);
+  if (installed) {
+    udata_setCommonData(package.bytes.data(), &status);
+    installed = U_SUCCESS(status);
+  }
+  // A declined package is released; ICU goes on with the system's data.
+  if (!installed) package = Package{};
+  return installed;
 }
 
 }  // namespace
