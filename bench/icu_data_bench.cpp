@@ -1,8 +1,7 @@
-// The first ICU call of a process, which unpacks the Unicode data from the
-// resource archive and hands it to ICU. It can happen only once per
-// process, so this benchmark runs a single iteration; run it alone, once per
-// process (bench/run_bench.py does), and compare it with
-// BM_PlainInflate/icu_data.
+// The first ICU call of a process, which maps the Unicode data from the
+// resource archive, checks its shape and hands it to ICU. It can happen only
+// once per process, so this benchmark runs a single iteration; run it alone,
+// once per process (bench/run_bench.py does).
 #include <benchmark/benchmark.h>
 
 #include "platform/RegionalSettings.h"

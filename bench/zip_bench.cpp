@@ -1,6 +1,7 @@
 // Reading a ZIP entry to its end through the archive reader (local header
 // check, 32 KiB input reads, inflate, CRC-32) against a plain zlib inflate of
-// the same compressed bytes, both from memory.
+// the same compressed bytes, both from memory. The ICU data entry is stored,
+// so its read is a copy and a CRC-32, with no inflate to compare it with.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -56,7 +57,6 @@ void BM_PlainInflate(benchmark::State& state, const std::string& name) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * raw.uncompressed_size);
 }
-BENCHMARK_CAPTURE(BM_PlainInflate, icu_data, std::string("icudt72l.dat"));
 BENCHMARK_CAPTURE(BM_PlainInflate, catalog, std::string("tarvix.msg"));
 
 }  // namespace

@@ -155,4 +155,8 @@ void posix_file::unlock(std::uint64_t position, std::uint64_t length) {
   if (!Platform::unlock_range(descriptor_, position, length)) set_lock_failure(*this, 12);
 }
 
+std::unique_ptr<Platform::FileView> posix_file::map(std::uint64_t offset, std::size_t length) {
+  return Platform::map_file_range(descriptor_, offset, length);
+}
+
 }  // namespace Fs

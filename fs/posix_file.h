@@ -2,10 +2,11 @@
 // A disk file: one open file descriptor, owned and closed on destruction.
 
 #include "fs/file_object.h"
+#include "fs/mappable_file.h"
 
 namespace Fs {
 
-class posix_file : public rio_file {
+class posix_file : public rio_file, public mappable_file {
  public:
   // Takes ownership of the descriptor.
   explicit posix_file(int descriptor) noexcept : descriptor_(descriptor) {}
@@ -22,6 +23,7 @@ class posix_file : public rio_file {
   void lock_shared(std::uint64_t position, std::uint64_t length, bool wait) override;
   void lock_exclusive(std::uint64_t position, std::uint64_t length, bool wait) override;
   void unlock(std::uint64_t position, std::uint64_t length) override;
+  std::unique_ptr<Platform::FileView> map(std::uint64_t offset, std::size_t length) override;
 
  private:
   int descriptor_;

@@ -5,8 +5,10 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/ures.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/UnicodeDataHook.h"
@@ -28,6 +30,24 @@ bool is_plain_locale_id(const std::string& id) {
     if (!letter && !digit && c != '_' && c != '-') return false;
   }
   return true;
+}
+
+// ICU answers a name it has no data for with its root forms ("2024 M03 5,
+// Tue") and a bogus one with nothing at all; only names with data of their
+// own, or of their language, count as locales.
+bool icu_has_data_for(const std::string& id) {
+  prepare_unicode_data();
+  const icu::Locale locale(id.c_str());
+  if (locale.isBogus()) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* bundle = ures_open(nullptr, locale.getName(), &status);
+  bool known = U_SUCCESS(status) && status != U_USING_DEFAULT_WARNING;
+  if (known) {
+    const char* actual = ures_getLocaleByType(bundle, ULOC_ACTUAL_LOCALE, &status);
+    known = U_SUCCESS(status) && actual != nullptr && std::strcmp(actual, "root") != 0;
+  }
+  ures_close(bundle);
+  return known;
 }
 
 std::u16string to_u16(const icu::UnicodeString& text) {
@@ -210,7 +230,7 @@ std::string locale_id_from_environment(const char* lc_all, const char* lc_catego
   if (!is_set(name)) return kPosixLocale;
   std::string id(name);
   id = id.substr(0, id.find_first_of(".@"));
-  if (id == "C" || id == "POSIX" || !is_plain_locale_id(id)) return kPosixLocale;
+  if (id == "C" || id == "POSIX" || !is_plain_locale_id(id) || !icu_has_data_for(id)) return kPosixLocale;
   return id;
 }
 

@@ -5,7 +5,8 @@
 // The locale is the one the environment names: LC_ALL, then the category's
 // own variable (LC_NUMERIC for numbers, LC_TIME for dates and times), then
 // LANG; an empty variable counts as unset. Unset, "C" and "POSIX" (with any
-// codeset) mean the POSIX locale. Its data comes from ICU, so no system
+// codeset) mean the POSIX locale, and so does a name ICU has no data for
+// (neither for it nor for its language) or finds bogus. Its data comes from ICU, so no system
 // locales need to be generated.
 
 #include <optional>

@@ -1,9 +1,8 @@
 #pragma once
-// ICU reads its data on the first call that needs it. The program's data
-// package travels deflated in its resources, and most runs never call ICU,
-// so unpacking it belongs to the first ICU call, not to start-up: every
-// place that calls ICU asks for the data here first, and the entry names
-// the loader.
+// ICU reads its data on the first call that needs it. Most runs never call
+// ICU, so handing it the program's data package (found, mapped and checked)
+// belongs to the first ICU call, not to start-up: every place that calls
+// ICU asks for the data here first, and the entry names the loader.
 
 namespace Platform {
 
@@ -13,6 +12,8 @@ using UnicodeDataLoader = void (*)();
 void set_unicode_data_loader(UnicodeDataLoader loader);
 
 // Runs the loader once per process (a no-op without one, or afterwards).
+// Safe from several threads at once: the first runs the loader, the others
+// wait until it has finished.
 void prepare_unicode_data();
 
 }  // namespace Platform

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 
+#include "fs/mappable_file.h"
+#include "platform/FileMapping.h"
 #include "resources/ResourceStore.h"
+#include "resources/UnicodePackage.h"
+#include "resources/ZipEntry.h"
 
 namespace Resources {
 
@@ -21,21 +26,65 @@ constexpr std::uint64_t kLargestPackage = 2147483647;
 constexpr std::align_val_t kAlignment{16};
 
 struct aligned_delete {
-  void operator()(unsigned char* block) const { operator delete[](block, kAlignment); }
+  void operator()(std::byte* block) const { operator delete[](block, kAlignment); }
 };
-using Block = std::unique_ptr<unsigned char[], aligned_delete>;
 
-Block read_package() {
+// The package's bytes and what holds them: a read-only mapping of the file
+// (a loose package, or a stored entry of the archive) when it can be had
+// aligned, else a heap copy read through the stream.
+struct Package {
+  std::unique_ptr<Platform::FileView> view;
+  std::unique_ptr<std::byte[], aligned_delete> block;
+  std::span<const std::byte> bytes;
+};
+
+// ICU keeps using the installed package until the process ends, exit-time
+// code included, so it is never destroyed.
+Package& installed_package() {
+  static Package* const package = new Package;
+  return *package;
+}
+
+std::unique_ptr<Platform::FileView> map_in_place(Fs::i_file& stream, std::uint64_t size) {
+  std::unique_ptr<Platform::FileView> view;
+  if (auto* entry = dynamic_cast<file_in_zip*>(&stream)) {
+    view = entry->map_stored();
+  } else if (auto* file = dynamic_cast<Fs::mappable_file*>(&stream)) {
+    view = file->map(0, static_cast<std::size_t>(size));
+  }
+  if (view && reinterpret_cast<std::uintptr_t>(view->bytes().data()) % static_cast<std::size_t>(kAlignment) != 0) {
+    return nullptr;
+  }
+  return view;
+}
+
+bool copy_into(Package& package, Fs::i_file& stream, std::uint64_t size) {
+  package.block.reset(static_cast<std::byte*>(operator new[](size, kAlignment, std::nothrow)));
+  if (!package.block) return false;
+  Fs::read_exact(stream, package.block.get(), static_cast<std::uint32_t>(size));
+  // One read more reaches the end, where an archive entry compares its
+  // CRC-32: every byte has been read, so the check is nearly free here.
+  std::byte past_the_end;
+  std::uint32_t done = 0;
+  if (!stream.failed()) stream.read(&past_the_end, 1, done);
+  if (stream.failed() || done != 0) return false;
+  package.bytes = std::span<const std::byte>(package.block.get(), size);
+  return true;
+}
+
+bool read_package(Package& package) {
   std::unique_ptr<Fs::i_file> stream(resource_opener(kPackageName));
   auto* sized = dynamic_cast<Fs::sized_file*>(stream.get());
-  if (!sized) return nullptr;
+  if (!sized) return false;
   const std::uint64_t size = sized->size();
-  if (stream->failed() || size < kSmallestPackage || size > kLargestPackage) return nullptr;
-  Block block(static_cast<unsigned char*>(operator new[](size, kAlignment, std::nothrow)));
-  if (!block) return nullptr;
-  Fs::read_exact(*stream, block.get(), static_cast<std::uint32_t>(size));
-  if (stream->failed()) return nullptr;
-  return block;
+  if (stream->failed() || size < kSmallestPackage || size > kLargestPackage) return false;
+  package.view = map_in_place(*stream, size);
+  if (package.view) {
+    package.bytes = package.view->bytes();
+  } else if (!copy_into(package, *stream, size)) {
+    return false;
+  }
+  return is_sound_unicode_package(package.bytes);
 }
 
 bool install() {
@@ -45,13 +94,15 @@ bool install() {
   UErrorCode status = U_ZERO_ERROR;
   udata_setFileAccess(UDATA_NO_FILES, &status);
 
-  Block block = read_package();
-  if (!block) return false;
-  udata_setCommonData(block.get(), &status);
-  if (U_FAILURE(status)) return false;
-  // ICU keeps using the block until the process ends.
-  block.release();
-  return true;
+  Package& package = installed_package();
+  bool installed = read_package(package);
+  if (installed) {
+    udata_setCommonData(package.bytes.data(), &status);
+    installed = U_SUCCESS(status);
+  }
+  // A declined package is released; ICU goes on with the system's data.
+  if (!installed) package = Package{};
+  return installed;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/SiteTag.h"
+#include "fs/mappable_file.h"
 #include "resources/ZipFile.h"
 #include "resources/ZipRecords.h"
 #include "textformat/Messages.h"
@@ -113,6 +114,16 @@ void file_in_zip::rewind() {
 }
 
 std::uint64_t file_in_zip::size() { return uncompressed_size_; }
+
+std::unique_ptr<Platform::FileView> file_in_zip::map_stored() const {
+  if (failed() || method_ != Zip::kStored) return nullptr;
+  auto* file = dynamic_cast<Fs::mappable_file*>(&archive_.archive_file());
+  if (file == nullptr) return nullptr;
+  // Reads may have moved the position: the data starts where the bytes
+  // read so far began.
+  const std::uint64_t data_start = data_position_ - (compressed_size_ - compressed_left_);
+  return file->map(data_start, uncompressed_size_);
+}
 
 void file_in_zip::set_read_error(std::uint32_t site) {
   set_error(make_error(site, Fs::kReadError, Msg::kReadFailed).set_reason(archive_.archive_file().error()));

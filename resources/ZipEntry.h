@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "fs/file_object.h"
+#include "platform/FileMapping.h"
 
 namespace Resources {
 
@@ -35,6 +36,11 @@ class file_in_zip : public Fs::si_file {
   void rewind() override;
   // The uncompressed size from the central directory.
   std::uint64_t size() override;
+  // A stored entry's bytes mapped read-only from the archive file, so they
+  // are read in place; null for a deflated or empty entry, an entry whose
+  // state holds an error, or an archive file that cannot be mapped. The
+  // CRC-32 is not checked: that would bring in every page of the entry.
+  std::unique_ptr<Platform::FileView> map_stored() const;
 
  private:
   struct inflater;

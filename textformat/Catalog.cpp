@@ -24,11 +24,17 @@ std::uint32_t little_endian(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// A text is terminated inside the block; a slot's form is not known here,
-// so a text must hold a byte zero (8-bit end) before the block ends. UTF-16
-// texts end in two zero bytes, which this also accepts.
-bool terminated_inside(const std::byte* block, std::uint32_t size, std::uint32_t offset) {
-  return offset < size && std::memchr(block + offset, 0, size - offset) != nullptr;
+// A text ends inside the block in the form the program reads it: the plural
+// rule as 8-bit text with a zero byte, every other slot as UTF-16 text that
+// starts at an even offset and ends with a 16-bit zero.
+bool terminated_inside(const std::byte* block, std::uint32_t size, std::uint32_t slot, std::uint32_t offset) {
+  if (offset >= size) return false;
+  if (slot == kPluralRuleSlot) return std::memchr(block + offset, 0, size - offset) != nullptr;
+  if (offset % 2 != 0) return false;
+  for (std::uint32_t at = offset; size - at >= 2; at += 2) {
+    if (block[at] == std::byte{0} && block[at + 1] == std::byte{0}) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ bool load_catalog(const char* resource_name, const void** slots, std::uint32_t c
 
   for (std::uint32_t slot = 0; slot < count; ++slot) {
     std::uint32_t offset = little_endian(offsets.get() + slot * 4u);
-    if (!terminated_inside(block.get(), text_size, offset)) return false;
+    if (!terminated_inside(block.get(), text_size, slot, offset)) return false;
     slots[slot] = block.get() + offset;
   }
   holder = std::move(block);

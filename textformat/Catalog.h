@@ -15,6 +15,8 @@ namespace TextFormat {
 
 inline constexpr std::uint32_t kCatalogSlotCount = 1189;
 inline constexpr char kCatalogResourceName[] = "tarvix.msg";
+// The one slot read as 8-bit text; every other slot holds UTF-16 text.
+inline constexpr std::uint32_t kPluralRuleSlot = 924;
 
 // The program's slot table: null until the catalog is loaded.
 extern const void* catalog_slots[kCatalogSlotCount];
@@ -29,7 +31,7 @@ bool in_catalog(const void* p) noexcept;
 // Loads the named catalog into slots (which has count entries) and keeps the
 // text block in holder; publishes the bounds on success. Refuses a catalog
 // with another slot count, a short file, or an offset or text that does not
-// end inside the text block.
+// end inside the text block in its form (UTF-16 texts at even offsets).
 bool load_catalog(const char* resource_name, const void** slots, std::uint32_t count,
                   std::unique_ptr<std::byte[]>& holder);
 

@@ -76,7 +76,7 @@ TARVIX_WIDE_MESSAGE(kCredentialsIncorrect, 911)
 #undef TARVIX_WIDE_MESSAGE
 
 // The language's plural rule ("1" or "2"), an 8-bit text.
-inline constexpr NarrowMessage kPluralRule{catalog_slots[924]};
+inline constexpr NarrowMessage kPluralRule{catalog_slots[kPluralRuleSlot]};
 }  // namespace Msg
 
 }  // namespace TextFormat

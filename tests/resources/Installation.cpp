@@ -45,13 +45,13 @@ void installation::add(const std::string& directory, const Files& files) {
   for (const auto& [name, bytes] : files) write(root_ / directory / name, bytes);
 }
 
-std::string installation::zip(const Files& files) {
+std::string installation::zip(const Files& files, const std::string& options) {
   const fs::path staging = root_ / "staging";
   fs::remove_all(staging);
   add("staging", files);
   const fs::path archive = root_ / "archive.zip";
   fs::remove(archive);
-  std::string command = "cd '" + staging.string() + "' && zip -q -X '" + archive.string() + "'";
+  std::string command = "cd '" + staging.string() + "' && zip -q -X " + options + " '" + archive.string() + "'";
   for (const auto& entry : files) command += " '" + entry.first + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return read(archive);

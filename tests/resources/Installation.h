@@ -30,8 +30,8 @@ class installation {
 
   // Writes the files under root()/directory.
   void add(const std::string& directory, const Files& files);
-  // An archive of the files, made by the zip command.
-  std::string zip(const Files& files);
+  // An archive of the files, made by the zip command with the options given.
+  std::string zip(const Files& files, const std::string& options = "");
   // Copies the program, with an archive of the files appended when given.
   void install(const std::optional<Files>& appended);
   // Runs the program from start/ with the arguments (shell words) and an

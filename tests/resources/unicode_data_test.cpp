@@ -28,22 +28,56 @@ std::string marker_package(ResourceTest::installation& place) {
   return ResourceTest::read(package);
 }
 
+// An archive as the build packs it: the package stored, its bytes aligned.
+std::string packed_by_the_build(ResourceTest::installation& place, const std::string& package) {
+  place.add("pack", {{Resources::unicode_data_name(), package}, {"resource.xml", "<resources/>"}});
+  const std::string pack = (place.root() / "pack").string();
+  const std::string archive = (place.root() / "pack.zip").string();
+  const std::string command = std::string(TARVIX_PYTHON) + " '" + TARVIX_MAKE_ARCHIVE + "' '" + archive + "' '" +
+                              pack + "/" + Resources::unicode_data_name() + "' --resource-table '" + pack +
+                              "/resource.xml'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ResourceTest::read(archive);
+}
+
+void append_as_the_build(ResourceTest::installation& place, const std::string& archive) {
+  ResourceTest::write(place.root() / "append.zip", archive);
+  const std::string command = std::string(TARVIX_PYTHON) + " '" + TARVIX_MAKE_ARCHIVE + "' --append '" +
+                              (place.root() / "append.zip").string() + "' '" + place.executable().string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
-  enum class place_at { archive, start_directory, nowhere };
-  enum class content { marker, trimmed, bytes_23, not_a_package };
+  // archive: deflated by zip; stored_unaligned: zip -0, the data at an odd
+  // offset; side_file/appended: packed (and appended) as the build does.
+  // stored_altered: as stored_unaligned, one byte of the marker item's text
+  // changed afterwards, so the entry's CRC-32 no longer matches.
+  enum class place_at { archive, stored_unaligned, stored_altered, side_file, appended, start_directory, nowhere };
+  enum class content { marker, trimmed, bytes_23, not_a_package, first_32_kib, first_4_kib };
   struct row {
     int line;
     place_at where;
     content what;
-    const char* expected;
+    std::string expected;
   };
   const row rows[] = {
-      {__LINE__, place_at::archive, content::marker, "installed: yes\nmarker: found\n"},
-      {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found\n"},
+      // Deflated or unaligned, the package is copied; stored and aligned as
+      // the build packs it, or loose, it is read in place.
+      {__LINE__, place_at::archive, content::marker, "installed: yes\nmarker: found in memory\n"},
+      {__LINE__, place_at::stored_unaligned, content::marker, "installed: yes\nmarker: found in memory\n"},
+      {__LINE__, place_at::stored_altered, content::marker, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::side_file, content::marker, "installed: yes\nmarker: found in tool.dat\n"},
+      {__LINE__, place_at::appended, content::marker, "installed: yes\nmarker: found in tool\n"},
+      {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found in " + std::string(Resources::unicode_data_name()) + "\n"},
+      {__LINE__, place_at::side_file, content::trimmed, "installed: yes\nmarker: missing\n"},
       {__LINE__, place_at::archive, content::trimmed, "installed: yes\nmarker: missing\n"},
       // Declined: ICU goes on with the data of the system's library.
       {__LINE__, place_at::archive, content::bytes_23, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::start_directory, content::not_a_package, "installed: no\nmarker: missing\n"},
+      // A truncated package keeps a table of contents that points past its end.
+      {__LINE__, place_at::start_directory, content::first_32_kib, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::start_directory, content::first_4_kib, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::side_file, content::first_32_kib, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::nowhere, content::marker, "installed: no\nmarker: missing\n"},
   };
   for (const row& r : rows) {
@@ -56,12 +90,22 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
       case content::trimmed: package = ResourceTest::read(TARVIX_ICU_DATA); break;
       case content::bytes_23: package = std::string(23, 'x'); break;
       case content::not_a_package: package = std::string(4096, 'x'); break;
+      case content::first_32_kib: package = ResourceTest::read(TARVIX_ICU_DATA).substr(0, 32768); break;
+      case content::first_4_kib: package = ResourceTest::read(TARVIX_ICU_DATA).substr(0, 4096); break;
     }
     const Files files = {{Resources::unicode_data_name(), package}};
     if (r.where == place_at::archive) ResourceTest::write(place.side_file(), place.zip(files));
+    if (r.where == place_at::stored_unaligned) ResourceTest::write(place.side_file(), place.zip(files, "-0"));
+    if (r.where == place_at::stored_altered) {
+      std::string archive = place.zip(files, "-0");
+      archive[archive.find("tarvix marker text")] = 'T';
+      ResourceTest::write(place.side_file(), archive);
+    }
+    if (r.where == place_at::side_file) ResourceTest::write(place.side_file(), packed_by_the_build(place, package));
+    if (r.where == place_at::appended) append_as_the_build(place, packed_by_the_build(place, package));
     if (r.where == place_at::start_directory) place.add("start", files);
     // ICU formats numbers in every case, with the package or without it.
-    EXPECT_EQ(place.run(""), std::string(r.expected) + "number: 1.234,5\n");
+    EXPECT_EQ(place.run(""), r.expected + "number: 1.234,5\n");
   }
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Widen.h"
+#include "fs/posix_dir.h"
+#include "resources/ZipEntry.h"
 #include "resources/ZipFile.h"
 #include "tests/resources/ZipFixtures.h"
 #include "tests/support/MemoryFile.h"
@@ -150,6 +153,46 @@ TEST(ZipFile, DeflatedEntryReadsTheSameInAnyPieceSize) {
     EXPECT_EQ(result.code, 0u);
     EXPECT_TRUE(result.bytes == expected);
   }
+}
+
+std::string mapped_bytes(const Fs::si_file& entry) {
+  const auto view = dynamic_cast<const Resources::file_in_zip&>(entry).map_stored();
+  if (!view) return "not mapped";
+  return std::string(reinterpret_cast<const char*>(view->bytes().data()), view->bytes().size());
+}
+
+TEST(ZipFile, StoredEntriesMapInPlaceFromAnArchiveOnDisk) {
+  std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
+  const std::u16string path = Common::widen(ZipTest::fixture_directory() + "appended_relative.bin");
+  std::unique_ptr<Fs::ri_file> file(start->open_file(path.c_str(), false));
+  ASSERT_TRUE(file && !file->failed());
+  zip_file zip(*file);
+  struct row {
+    int line;
+    const char16_t* name;
+    std::uint32_t read_before;  // bytes read before mapping
+    bool mapped;
+  };
+  const row rows[] = {
+      {__LINE__, u"hello.txt", 0, true},
+      {__LINE__, u"hello.txt", 3, true},
+      {__LINE__, u"UPPER.TXT", 0, true},
+      {__LINE__, u"data/big.bin", 0, false},
+      {__LINE__, u"empty.txt", 0, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    std::unique_ptr<Fs::si_file> entry(zip.open_file(r.name, false));
+    ASSERT_TRUE(entry && !entry->failed());
+    const std::string whole = read_all(*entry, 4096).bytes;
+    entry->rewind();
+    std::string start_bytes(r.read_before, '\0');
+    Fs::read_exact(*entry, start_bytes.data(), r.read_before);
+    EXPECT_EQ(mapped_bytes(*entry), r.mapped ? whole : "not mapped");
+  }
+  // An archive in memory has no file to map.
+  archive in_memory("appended_relative.bin");
+  EXPECT_EQ(mapped_bytes(*in_memory.open(u"hello.txt")), "not mapped");
 }
 
 TEST(ZipFile, EntriesOfOneArchiveReadAlternately) {

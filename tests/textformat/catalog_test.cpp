@@ -100,6 +100,10 @@ TEST_F(CatalogLoaderTest, RefusesDamagedCatalogs) {
       {__LINE__, with([&](std::string& b) { put32(b, 4, 0xFFFFFFF0u); })},
       {__LINE__, with([&](std::string& b) { put32(b, 8 + 4 * 39, text_size); })},
       {__LINE__, with([&](std::string& b) { put32(b, 8 + 4 * 39, 0xFFFFFFF0u); })},
+      // UTF-16 texts: the block's last two bytes hold "1" and its 8-bit end,
+      // and an odd offset splits the units of "Error".
+      {__LINE__, with([&](std::string& b) { put32(b, 8 + 4 * 39, text_size - 2); })},
+      {__LINE__, with([&](std::string& b) { put32(b, 8 + 4 * 36, get32(b, 8 + 4 * 36) + 1); })},
       // The last text loses its terminator: nothing ends inside the block.
       {__LINE__, with([&](std::string& b) { b.back() = 'x'; })},
   };
@@ -109,6 +113,13 @@ TEST_F(CatalogLoaderTest, RefusesDamagedCatalogs) {
     EXPECT_FALSE(load(c.bytes));
     EXPECT_EQ(TextFormat::catalog_begin, begin_before);
   }
+}
+
+TEST_F(CatalogLoaderTest, AnEightBitTextMayStartAtAnOddOffset) {
+  std::string bytes = built_catalog();
+  put32(bytes, 8 + 4 * TextFormat::kPluralRuleSlot, get32(bytes, 4) - 1);
+  ASSERT_TRUE(load(bytes));
+  EXPECT_STREQ(static_cast<const char*>(slots_[TextFormat::kPluralRuleSlot]), "");
 }
 
 TEST(CatalogTest, ProgramCatalogIsLoadedBeforeTests) {

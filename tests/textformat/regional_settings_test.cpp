@@ -37,6 +37,15 @@ TEST(RegionalSettings, LocaleIdFollowsTheEnvironmentsOrder) {
       // Names that are not plain locale ids never reach ICU's data lookup.
       {__LINE__, nullptr, nullptr, "../../tmp/x", "en_US_POSIX"},
       {__LINE__, nullptr, nullptr, "de DE", "en_US_POSIX"},
+      // Names ICU has no data for (it would answer with its root forms) and
+      // names it finds bogus (every number would be empty).
+      {__LINE__, nullptr, nullptr, "german", "en_US_POSIX"},
+      {__LINE__, nullptr, nullptr, "xx_YY.UTF-8", "en_US_POSIX"},
+      {__LINE__, nullptr, nullptr, "tlh", "en_US_POSIX"},
+      {__LINE__, nullptr, nullptr, "abcdefghijkl_DE", "en_US_POSIX"},
+      {__LINE__, "und", nullptr, nullptr, "en_US_POSIX"},
+      // A region ICU does not know keeps its language's data.
+      {__LINE__, nullptr, nullptr, "de_XX", "de_XX"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);

@@ -1,0 +1,24 @@
+#pragma once
+// Read-only views of part of an open file, mapped from the page cache: the
+// bytes are read in place, nothing is copied, and pages come in only when
+// they are touched.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace Platform {
+
+class FileView {
+ public:
+  virtual ~FileView() = default;
+  virtual std::span<const std::byte> bytes() const noexcept = 0;
+};
+
+// The bytes [offset, offset + length) of the open file, or null when they
+// cannot be mapped (length 0, a range past the file's end, a file that is
+// not a regular one). The view stays valid after the descriptor is closed.
+std::unique_ptr<FileView> map_file_range(int descriptor, std::uint64_t offset, std::size_t length);
+
+}  // namespace Platform
