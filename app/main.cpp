@@ -6,7 +6,7 @@
 #include "platform/Interrupts.h"
 #include "platform/UnicodeDataHook.h"
 #include "resources/UnicodeData.h"
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 namespace {
 
