@@ -24,7 +24,7 @@
 #include "platform/Interrupts.h"
 #include "resources/ResourceTable.h"
 #include "resources/TempResources.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 #ifndef TARVIX_DEFAULT_HOST
 #error "TARVIX_DEFAULT_HOST names the service host used when -h is absent"

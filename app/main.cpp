@@ -8,7 +8,7 @@
 #include "platform/Process.h"
 #include "platform/UnicodeDataHook.h"
 #include "resources/UnicodeData.h"
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/UnicodeDataHook.h"
 #include "resources/UnicodeData.h"
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 int main(int argc, char** argv) {
   TextFormat::register_catalog();

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 namespace {
 

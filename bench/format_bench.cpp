@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "textformat/MessageFormat.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

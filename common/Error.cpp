@@ -7,8 +7,8 @@
 #include "common/SiteTag.h"
 #include "common/Widen.h"
 #include "platform/KnownSystemMessage.h"
-#include "textformat/Catalog.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Catalog.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Common {
 

@@ -4,7 +4,7 @@
 #include "common/SiteTag.h"
 #include "common/Widen.h"
 #include "platform/CaseMapping.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Common::ParametrizedParser {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Common {
 

@@ -4,7 +4,7 @@
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Common {
 

@@ -2,7 +2,7 @@
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Core {
 

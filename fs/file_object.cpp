@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/SiteTag.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Fs {
 

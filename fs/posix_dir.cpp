@@ -11,7 +11,7 @@
 #include "fs/path_resolver.h"
 #include "fs/posix_file.h"
 #include "platform/Files.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Fs {
 

@@ -7,7 +7,7 @@
 #include "common/SiteTag.h"
 #include "common/SystemError.h"
 #include "platform/Files.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Fs {
 

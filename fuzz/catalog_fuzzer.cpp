@@ -9,7 +9,7 @@
 
 #include "resources/ResourceStore.h"
 #include "tests/support/MemoryFile.h"
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 namespace {
 

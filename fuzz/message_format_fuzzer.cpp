@@ -13,7 +13,7 @@
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 #include "textformat/MessageFormat.h"
 
 namespace {

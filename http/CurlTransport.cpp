@@ -12,7 +12,7 @@
 #include "common/SiteTag.h"
 #include "http/TransportLock.h"
 #include "platform/Interrupts.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Http::Curl {
 

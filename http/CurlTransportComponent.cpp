@@ -9,7 +9,7 @@
 #include "common/SiteTag.h"
 #include "http/CurlTransport.h"
 #include "http/TransportLock.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Http::Curl {
 

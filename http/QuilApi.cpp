@@ -6,7 +6,7 @@
 #include "http/CurlTransportComponent.h"
 #include "http/HostsAnswer.h"
 #include "textformat/MessageFormat.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Quil {
 

@@ -4,7 +4,7 @@
 
 #include "common/SiteTag.h"
 #include "resources/XmlUtf8.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

@@ -10,7 +10,7 @@
 #include "fs/posix_dir.h"
 #include "platform/Random.h"
 #include "resources/ResourceStore.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace VerereruroZezediduv {
 

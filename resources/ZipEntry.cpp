@@ -9,7 +9,7 @@
 #include "fs/mappable_file.h"
 #include "resources/ZipFile.h"
 #include "resources/ZipRecords.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

@@ -8,7 +8,7 @@
 #include "resources/ZipEntry.h"
 #include "resources/ZipIterator.h"
 #include "resources/ZipRecords.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

@@ -5,7 +5,7 @@
 #include "common/SiteTag.h"
 #include "resources/ZipFile.h"
 #include "resources/ZipRecords.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

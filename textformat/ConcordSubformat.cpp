@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 #include "textformat/NumberText.h"
 
 namespace TextFormat {

@@ -6,7 +6,7 @@
 
 #include "common/Widen.h"
 #include "platform/KnownSystemMessage.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 #include "textformat/NumberText.h"
 
 namespace TextFormat {

@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "textformat/Catalog.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 #include "textformat/NumberFormat.h"
 
 namespace TextFormat {
@@ -18,14 +17,11 @@ std::size_t index_of(SizeUnit unit) { return static_cast<std::size_t>(unit); }
 }  // namespace
 
 const char16_t* size_unit_text(SizeUnit unit) {
-  // The catalog slots are not in unit order. The catalog is loaded first so
-  // that the table never copies an empty slot.
-  static const std::array<const char16_t*, kSizeUnitCount> table = [] {
-    register_catalog();
-    return std::array<const char16_t*, kSizeUnitCount>{
-        Msg::kSizeBytes.text(), Msg::kSizeKB.text(), Msg::kSizeMB.text(), Msg::kSizeGB.text(),
-        Msg::kSizeTB.text()};
-  }();
+  // The catalog slots are not in unit order. Built on first use, after every
+  // entry has loaded the catalog, so it never copies an empty slot.
+  static const std::array<const char16_t*, kSizeUnitCount> table = {
+      Msg::kSizeBytes.text(), Msg::kSizeKB.text(), Msg::kSizeMB.text(), Msg::kSizeGB.text(),
+      Msg::kSizeTB.text()};
   return table[index_of(unit)];
 }
 

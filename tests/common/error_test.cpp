@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/SiteTag.h"
-#include "textformat/Catalog.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Catalog.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/TokenAnalyzer.h"
 #include "core/TokenReplacer.h"
 #include "core/TokenScanner.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

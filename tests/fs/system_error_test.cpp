@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/SiteTag.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

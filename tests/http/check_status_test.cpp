@@ -5,7 +5,7 @@
 #include "common/SiteTag.h"
 #include "http/QuilApi.h"
 #include "tests/http/HttpTestSupport.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "http/HostsAnswer.h"
 #include "tests/http/HttpTestSupport.h"
 #include "tests/support/QuilService.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // that error texts and reports read the real messages.
 #include <gtest/gtest.h>
 
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 int main(int argc, char** argv) {
   TextFormat::register_catalog();

@@ -1,4 +1,4 @@
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "resources/ResourceStore.h"
 #include "tests/support/MemoryFile.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/Error.h"
-#include "textformat/Catalog.h"
+#include "textformat/catalog/Catalog.h"
 #include "textformat/MessageFormat.h"
 
 namespace {

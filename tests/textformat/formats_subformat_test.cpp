@@ -8,7 +8,7 @@
 
 #include "tests/textformat/SampleTime.h"
 #include "textformat/MessageFormat.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 #include "textformat/NumberSubformat.h"
 #include "textformat/SizeSubformat.h"
 #include "textformat/TimeSpanSubformat.h"

@@ -9,7 +9,7 @@
 #include "common/SiteTag.h"
 #include "textformat/ErrorFormat.h"
 #include "textformat/MessageFormat.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 
 namespace {
 

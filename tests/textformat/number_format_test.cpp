@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "tests/textformat/SampleTime.h"
-#include "textformat/Messages.h"
+#include "textformat/catalog/Messages.h"
 #include "textformat/NumberFormat.h"
 #include "textformat/SizeFormat.h"
 #include "textformat/TimeFormat.h"

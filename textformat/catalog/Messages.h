@@ -3,7 +3,7 @@
 // slot, not to a copy of the pointer, so it reads the text at the moment of
 // use, after the catalog is loaded.
 
-#include "textformat/Catalog.h"
+#include "textformat/catalog/Catalog.h"
 
 namespace TextFormat {
 

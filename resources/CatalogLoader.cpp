@@ -1,4 +1,4 @@
-#include "textformat/Catalog.h"
+#include "resources/CatalogLoader.h"
 
 #include <cstring>
 #include <new>
@@ -8,16 +8,6 @@
 #include "resources/ResourceStore.h"
 
 namespace TextFormat {
-
-const void* catalog_slots[kCatalogSlotCount];
-const std::byte* catalog_begin;
-const std::byte* catalog_end;
-
-bool in_catalog(const void* p) noexcept {
-  auto* byte = static_cast<const std::byte*>(p);
-  return catalog_begin && byte >= catalog_begin && byte < catalog_end;
-}
-
 namespace {
 
 std::uint32_t little_endian(const unsigned char* p) {
