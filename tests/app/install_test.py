@@ -8,18 +8,20 @@ stripped or relinked copy finds no catalog and ends silently with status 3.
 Every installed program is therefore run from an empty directory, where no
 loose resource file can stand in for the appended archive.
 
-Environment: TARVIX_EXE (the built executable), TARVIX_BINARY_DIR,
-TARVIX_CMAKE, TARVIX_CPACK, TARVIX_DEFAULT_HOST.
+Environment: TARVIX_EXE (the built executable), TARVIX_SOURCE_DIR,
+TARVIX_BINARY_DIR, TARVIX_CMAKE, TARVIX_CPACK, TARVIX_DEFAULT_HOST.
 """
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 EXECUTABLE = os.environ["TARVIX_EXE"]
+SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
 BINARY_DIR = os.environ["TARVIX_BINARY_DIR"]
 CMAKE = os.environ["TARVIX_CMAKE"]
 CPACK = os.environ["TARVIX_CPACK"]
@@ -171,6 +173,23 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
         self.assertEqual(files_under(root), {os.path.join("usr", "bin", "tarvix"), os.path.join("usr", MAN_PAGE)})
         self.assertEqual(run_without_arguments(os.path.join(root, "usr", "bin", "tarvix"), empty), (1, USAGE, b""))
+
+
+class PackageBuildTest(unittest.TestCase):
+    """tools/build-deb.sh builds only what the package holds."""
+
+    def test_package_build_has_no_test_or_benchmark_targets(self):
+        with open(os.path.join(SOURCE_DIR, "tools", "build-deb.sh")) as script:
+            configure = re.search(r'^cmake -S \. -B "\$build" (.*) >/dev/null$', script.read(), re.MULTILINE)
+        self.assertIsNotNone(configure, 'build-deb.sh configures with: cmake -S . -B "$build" ...')
+        build = tempfile.mkdtemp(prefix="tarvix-deb-build-")
+        self.addCleanup(shutil.rmtree, build)
+        completed = run([CMAKE, "-S", SOURCE_DIR, "-B", build, *shlex.split(configure.group(1))])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        completed = run([CMAKE, "--build", build, "--target", "help"])
+        targets = re.findall(r"^\.\.\. (\S+)", completed.stdout.decode(), re.MULTILINE)
+        self.assertIn("tarvix", targets)
+        self.assertEqual([name for name in targets if re.search("test|bench|sample|gtest|gmock", name)], [])
 
 
 if __name__ == "__main__":
