@@ -3,7 +3,6 @@
 
 #include "app/Run.h"
 #include "platform/Arguments.h"
-#include "platform/Console.h"
 #include "platform/Interrupts.h"
 #include "platform/UnicodeDataHook.h"
 #include "resources/UnicodeData.h"
@@ -17,9 +16,6 @@ struct CatalogRegistration {
   // here would cost every run several milliseconds and megabytes, though
   // most runs never call ICU.
   CatalogRegistration() {
-    // Before the catalog opens the archive, which would otherwise take the
-    // number of a standard stream the process was started without.
-    Platform::reserve_standard_streams();
     TextFormat::register_catalog();
     Platform::set_unicode_data_loader([] { Resources::install_unicode_data(); });
   }

@@ -1,6 +1,5 @@
 #include "platform/Console.h"
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,14 +10,6 @@
 #include "platform/Utf8.h"
 
 namespace Platform {
-
-void reserve_standard_streams() {
-  for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    // open takes the lowest free number: this stream's, as the lower ones
-    // are open by now.
-    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
-  }
-}
 
 void set_input_echo(bool on) {
   termios mode{};

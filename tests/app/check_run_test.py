@@ -395,15 +395,10 @@ class ScriptRecipeTest(CheckRunTest):
                     else:
                         self.assertEqual(completed.stdout.decode(), stdout)
 
-    def test_empty_or_closed_standard_input_signs_in_with_an_empty_password(self):
+    def test_empty_standard_input_signs_in_with_an_empty_password(self):
         service = self.start_service(password="", hosts_json="[]")
-        rows = [("empty", ()), ("closed", ("sh", "-c", 'exec "$@" <&-', "closed-input"))]
-        for name, wrapper in rows:
-            with self.subTest(name):
-                before = len(service.requests())
-                completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, wrapper=wrapper)
-                self.assertRun(completed, b"Enter password: ")
-                self.assertEqual(service.requests()[before]["basic_credentials_hex"], (LOGIN + ":").encode().hex())
+        self.assertRun(self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, stdin=b""), b"Enter password: ")
+        self.assertEqual(service.requests()[0]["basic_credentials_hex"], (LOGIN + ":").encode().hex())
 
 
 @contextlib.contextmanager
