@@ -1,5 +1,6 @@
 # Installation and the Debian package: the executable (its resource archive
-# included) and the man page; nothing else is installed.
+# included), the man page, and tarvix-make-side-archive, the operator's
+# command that makes the executable trust a private CA.
 
 include(GNUInstallDirs)
 
@@ -11,6 +12,17 @@ set(TARVIX_DESCRIPTION "Check credentials on QUIL utility")
 # ELF image only. install(TARGETS) strips under `cmake --install --strip` or
 # CPACK_STRIP_FILES; install(PROGRAMS) copies the linked file as it is.
 install(PROGRAMS $<TARGET_FILE:tarvix> DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The command is the script beside the two modules it imports, reached
+# through a relative link, so the installed tree can move as a whole.
+set(TARVIX_SCRIPT_DIR ${CMAKE_INSTALL_DATADIR}/tarvix)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/make_side_archive.py DESTINATION ${TARVIX_SCRIPT_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/make_archive.py ${PROJECT_SOURCE_DIR}/tools/make_resource_table.py
+        DESTINATION ${TARVIX_SCRIPT_DIR})
+file(RELATIVE_PATH _tarvix_script_link ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/tarvix/make_side_archive.py)
+file(CREATE_LINK ${_tarvix_script_link} ${CMAKE_BINARY_DIR}/tarvix-make-side-archive SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/tarvix-make-side-archive DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The page names the configured default host and version, so it is filled in
 # at configure time and compressed as Debian installs man pages.
@@ -24,6 +36,9 @@ add_custom_command(
   COMMENT "Compressing the man page")
 add_custom_target(tarvix_man_page ALL DEPENDS ${TARVIX_MAN_PAGE}.gz)
 install(FILES ${TARVIX_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The side-archive command is described in the same page.
+file(CREATE_LINK tarvix.1.gz ${CMAKE_BINARY_DIR}/docs/tarvix-make-side-archive.1.gz SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/docs/tarvix-make-side-archive.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvix)
@@ -45,7 +60,9 @@ if(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "i386-linux-gnu")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-# Depends is read from the libraries the executable links (dpkg-shlibdeps).
-# No ca-certificates: the tool trusts only the certificates it carries.
+# Depends: what tarvix-make-side-archive runs, then the libraries the
+# executable links (dpkg-shlibdeps). No ca-certificates: the tool trusts only
+# the certificates it carries.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-cryptography, openssl")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

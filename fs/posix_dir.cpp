@@ -196,7 +196,9 @@ const std::u16string& start_directory() {
     std::u16string resolved;
     std::string current = Platform::working_directory();
     // Without a current directory (it was removed) the run starts at the root.
-    if (current.empty() || !resolve_path(u"", widen_path(current), resolved)) resolved = u"/";
+    // Returned, not assigned: g++ 12 warns falsely (-Wrestrict) when a
+    // one-character literal is assigned to a string.
+    if (current.empty() || !resolve_path(u"", widen_path(current), resolved)) return std::u16string(u"/");
     return resolved;
   }();
   return path;

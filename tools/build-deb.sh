@@ -8,7 +8,8 @@ bash tools/install-deps.sh
 # CPack reads the package's Depends from the executable with dpkg-shlibdeps.
 command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps is missing: apt-get install dpkg-dev" >&2; exit 1; }
 build=${1:-build-deb}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only what the package holds: no tests, no benchmarks.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # Only the new package is left in the build directory, so the glob names one file.
 rm -f "$build"/tarvix_*.deb

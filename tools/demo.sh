@@ -14,9 +14,10 @@ if [ "$(id -u)" -ne 0 ] &&
   cat >&2 <<MSG
 The demo's service must listen on port 443 of $address (the tool always
 connects to port 443), and only root may bind that port here. Either run
-  sudo bash tools/build-and-run.sh
-or allow unprivileged programs to bind port 443 and up:
-  sudo sysctl net.ipv4.ip_unprivileged_port_start=443
+  bash tools/build-and-run.sh
+as root (or with sudo), or, as root, allow unprivileged programs to bind
+port 443 and up:
+  sysctl net.ipv4.ip_unprivileged_port_start=443
 MSG
   exit 1
 fi
@@ -65,6 +66,7 @@ ca="$work/service/ca.pem"
 python3 tools/make_archive.py "$work/tool/tarvix.dat" "${resources[@]}" \
   --certificate "$ca" --certificate "$ca" --certificate "$ca"
 
+echo "The three results below are intended: Ok for a listening port, FAILED for a closed port and for a name that does not resolve."
 echo "\$ tarvix -h=https://$address -u=demo -p=demo"
 status=0
 "$work/tool/tarvix" "-h=https://$address" -u=demo -p=demo || status=$?

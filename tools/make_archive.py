@@ -47,12 +47,14 @@ PADDING_ID = 0xD935
 
 
 def subject_hash(openssl, pem):
-    result = subprocess.run([openssl, "x509", "-subject_hash", "-noout", "-in", pem],
-                            check=True, capture_output=True, text=True)
-    return result.stdout.strip()
+    """The hash of the PEM certificate's subject (bytes) that OpenSSL names it by."""
+    result = subprocess.run([openssl, "x509", "-subject_hash", "-noout"],
+                            input=pem, check=True, capture_output=True)
+    return result.stdout.decode("ascii").strip()
 
 
 def certificate_names(openssl, pems):
+    """The file names of the PEM certificates (bytes), in their order."""
     names = []
     for pem in pems:
         digest = subject_hash(openssl, pem)
@@ -95,26 +97,42 @@ def read(path):
         return f.read()
 
 
+def write_entries(output, entries):
+    """Writes the (name, data) entries as the archive output, which appears
+    whole or not at all; the program finds entries case-insensitively, so
+    two names that differ only in case are refused."""
+    seen = set()
+    for name, _ in entries:
+        if name.lower() in seen:
+            raise ValueError(f"two entries named {name!r}")
+        seen.add(name.lower())
+    temporary = output + ".part"
+    try:
+        with zipfile.ZipFile(temporary, "w") as archive:
+            for name, data in entries:
+                add(archive, name, data)
+        os.replace(temporary, output)
+    except OSError:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise
+
+
 def write_archive(arguments):
-    names = certificate_names(arguments.openssl, arguments.certificate)
+    pems = [read(pem) for pem in arguments.certificate]
+    names = certificate_names(arguments.openssl, pems)
     entries = [(os.path.basename(path), read(path)) for path in arguments.files]
-    entries += [(name, read(pem)) for name, pem in zip(names, arguments.certificate)]
+    entries += list(zip(names, pems))
     if arguments.resource_table:
         entries.append((RESOURCE_TABLE, read(arguments.resource_table)))
     elif len(names) == 3:
         entries.append((RESOURCE_TABLE, make_resource_table.build(names).encode("utf-8")))
     else:
         sys.exit("make_archive.py: give three certificates or a --resource-table")
-    seen = set()
-    for name, _ in entries:
-        if name.lower() in seen:
-            sys.exit(f"make_archive.py: two entries named {name!r}")
-        seen.add(name.lower())
-    temporary = arguments.output + ".part"
-    with zipfile.ZipFile(temporary, "w") as archive:
-        for name, data in entries:
-            add(archive, name, data)
-    os.replace(temporary, arguments.output)
+    try:
+        write_entries(arguments.output, entries)
+    except ValueError as error:
+        sys.exit(f"make_archive.py: {error}")
 
 
 def append(archive, executable):

@@ -8,4 +8,8 @@ build=${1:-build}
 shift || true
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+status=0
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure || status=$?
+# ctest names skipped tests but shows why only with -V.
+python3 tools/skip_reasons.py "$build"
+exit $status

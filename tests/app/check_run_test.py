@@ -32,6 +32,7 @@ RUN_PREFIX = os.environ.get("TARVIX_RUN_PREFIX", "").split()
 SERVICE = os.path.join(SOURCE_DIR, "tests", "support", "quil_service.py")
 MAKE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_archive.py")
 CONNECT_PROXY = os.path.join(SOURCE_DIR, "tests", "support", "connect_proxy.py")
+MAKE_SIDE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_side_archive.py")
 
 LOGIN = "alice"
 PASSWORD = "s3cret-pa55"
@@ -398,6 +399,104 @@ def read_within(stream, size, seconds):
             break
         data += chunk
     return data
+
+
+class PrivateCaTest(CheckRunTest):
+    """The operator's command for a service certified by a private CA."""
+    ADDRESS = "127.0.0.100"
+
+    def test_service_of_a_private_ca_is_refused_until_the_side_archive_trusts_it(self):
+        closed = free_port()
+        service = Service(self.work, self.ADDRESS, login=LOGIN, password=PASSWORD,
+                          hosts_json=json.dumps([{"host": "127.0.0.1", "port": closed}]))
+        self.services.append(service)
+        os.mkdir(os.path.join(self.work, "tool"))
+        self.tool = os.path.join(self.work, "tool", "tarvix")
+        shutil.copy(EXECUTABLE, self.tool)
+
+        refused = self.run_tool(*self.sign_in())
+        self.assertEqual(refused.returncode, 2)
+        lines = refused.stdout.decode("latin-1").splitlines()
+        self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+        self.assertRegex(lines[4], r"^\| error 0x226003c: SSL certificate problem: ")
+
+        made = subprocess.run([sys.executable, MAKE_SIDE_ARCHIVE, "--add-ca", os.path.join(service.cert_dir, "ca.pem"),
+                               self.tool], capture_output=True, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertRun(self.run_tool(*self.sign_in()),
+                       f"Check for 127.0.0.1 {closed} FAILED\n\t127.0.0.1 FAILED\n".encode())
+
+
+def documented_recipe():
+    """The monitoring recipe of the README, which the man page shows too."""
+    with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
+        section = readme.read().split("## Scripts and monitoring\n", 1)[1].split("\n## ", 1)[0]
+    return section.split("```sh\n", 1)[1].split("```", 1)[0]
+
+
+def man_page_recipe():
+    with open(os.path.join(SOURCE_DIR, "docs", "tarvix.1.in")) as page:
+        section = page.read().split(".SH SCRIPTS AND MONITORING\n", 1)[1].split("\n.SH ", 1)[0]
+    return section.split(".EX\n", 1)[1].split(".EE", 1)[0].replace("\\-", "-")
+
+
+class ScriptRecipeTest(CheckRunTest):
+    """The documented monitoring recipe, run as written, and the facts it rests on."""
+    ADDRESS = "127.0.0.101"
+
+    def run_recipe(self, recipe):
+        home = os.path.join(self.work, "home")
+        os.makedirs(home, exist_ok=True)
+        with open(os.path.join(home, ".quil-password"), "w") as secret:
+            secret.write(PASSWORD + "\n")
+        # The recipe names no service: a function puts the local one in front
+        # of the real executable's arguments.
+        script = f'tarvix() {{ command tarvix -h=https://{self.ADDRESS} "$@"; }}\n' + recipe
+        environment = dict(os.environ, PATH=self.tool_dir + os.pathsep + os.environ["PATH"], HOME=home,
+                           TMPDIR=self.tmpdir, LANG="C")
+        completed = subprocess.run(["bash", "-c", script], capture_output=True, cwd=self.work,
+                                   env=environment, timeout=60)
+        self.assertEqual(os.listdir(self.tmpdir), [], "the run left its temporary directory behind")
+        return completed
+
+    def test_readme_and_man_page_show_the_same_recipe(self):
+        self.assertIn("awk", documented_recipe())
+        self.assertEqual(man_page_recipe(), documented_recipe())
+
+    def test_recipe_counts_failed_hosts_and_fails_when_any_failed(self):
+        recipe = documented_recipe()
+        given = recipe.replace("< ~/.quil-password", "-p=" + PASSWORD)
+        self.assertNotEqual(given, recipe)
+        closed = free_port()
+        with listener("127.0.0.1") as port:
+            up = {"host": "127.0.0.1", "port": port}
+            mixed = [up, {"host": "127.0.0.1", "port": closed}, {"host": UNRESOLVABLE, "port": 7000}]
+            failed = (f"Check for 127.0.0.1 {closed} FAILED\n\t127.0.0.1 FAILED\n"
+                      f"Check for {UNRESOLVABLE} 7000 FAILED\n2 host(s) FAILED\n")
+            rows = [
+                ("prompted, from the password file", recipe, mixed, PASSWORD, failed, 1),
+                ("password given with -p=", given, mixed, PASSWORD, failed, 1),
+                ("every host reached", recipe, [up], PASSWORD, "0 host(s) FAILED\n", 0),
+                ("sign-in refused", recipe, [up], "other", "Error 0x640002: ", 2),
+            ]
+            for name, script, hosts, password, stdout, status in rows:
+                with self.subTest(name):
+                    service = self.start_service(password=password, hosts_json=json.dumps(hosts))
+                    completed = self.run_recipe(script)
+                    service.stop()
+                    # The next service writes its CA and its readiness afresh.
+                    shutil.rmtree(service.cert_dir)
+                    self.assertEqual(completed.returncode, status, completed.stderr)
+                    if status == 2:
+                        self.assertTrue(completed.stdout.startswith(stdout.encode()), completed.stdout)
+                        self.assertTrue(completed.stdout.endswith(b"\n0 host(s) FAILED\n"), completed.stdout)
+                    else:
+                        self.assertEqual(completed.stdout.decode(), stdout)
+
+    def test_empty_standard_input_signs_in_with_an_empty_password(self):
+        service = self.start_service(password="", hosts_json="[]")
+        self.assertRun(self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, stdin=b""), b"Enter password: ")
+        self.assertEqual(service.requests()[0]["basic_credentials_hex"], (LOGIN + ":").encode().hex())
 
 
 @contextlib.contextmanager

@@ -8,18 +8,24 @@ stripped or relinked copy finds no catalog and ends silently with status 3.
 Every installed program is therefore run from an empty directory, where no
 loose resource file can stand in for the appended archive.
 
-Environment: TARVIX_EXE (the built executable), TARVIX_BINARY_DIR,
-TARVIX_CMAKE, TARVIX_CPACK, TARVIX_DEFAULT_HOST.
+Environment: TARVIX_EXE (the built executable), TARVIX_SOURCE_DIR,
+TARVIX_BINARY_DIR, TARVIX_CMAKE, TARVIX_CPACK, TARVIX_DEFAULT_HOST.
 """
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+from cryptography import x509
 
 EXECUTABLE = os.environ["TARVIX_EXE"]
+SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
 BINARY_DIR = os.environ["TARVIX_BINARY_DIR"]
 CMAKE = os.environ["TARVIX_CMAKE"]
 CPACK = os.environ["TARVIX_CPACK"]
@@ -27,6 +33,12 @@ DEFAULT_HOST = os.environ["TARVIX_DEFAULT_HOST"]
 
 DESCRIPTION = "Check credentials on QUIL utility"
 MAN_PAGE = os.path.join("share", "man", "man1", "tarvix.1.gz")
+SIDE_ARCHIVE_COMMAND = os.path.join("bin", "tarvix-make-side-archive")
+# Everything an install puts under its prefix.
+INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
+             os.path.join("share", "man", "man1", "tarvix-make-side-archive.1.gz"),
+             *(os.path.join("share", "tarvix", name)
+               for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py"))}
 USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
          "\n"
          "Optional parameters\n"
@@ -71,10 +83,24 @@ class InstalledTree(unittest.TestCase):
 
 class InstallTreeTest(InstalledTree):
 
-    def test_installs_the_program_and_its_man_page_only(self):
+    def test_installs_the_program_its_man_page_and_the_side_archive_command_only(self):
         self.install()
-        self.assertEqual(files_under(self.prefix), {os.path.join("bin", "tarvix"), MAN_PAGE})
+        self.assertEqual(files_under(self.prefix), INSTALLED)
         self.assertPrintsUsage(os.path.join(self.prefix, "bin", "tarvix"))
+
+    def test_installed_side_archive_command_makes_the_installed_program_trust_a_ca(self):
+        self.install()
+        ca = os.path.join(self.work, "company-ca.pem")
+        completed = run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-nodes", "-keyout", os.path.join(self.work, "key.pem"), "-out", ca,
+                         "-subj", "/CN=Company CA", "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE"])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        program = os.path.join(self.prefix, "bin", "tarvix")
+        completed = run([os.path.join(self.prefix, SIDE_ARCHIVE_COMMAND), "--add-ca", ca, program], cwd=self.empty)
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        self.assertIn(b"CN=Company CA", completed.stdout)
+        self.assertTrue(os.path.isfile(program + ".dat"))
+        self.assertPrintsUsage(program)
 
     def test_installed_program_is_the_built_file(self):
         self.install()
@@ -89,11 +115,11 @@ class InstallTreeTest(InstalledTree):
 @unittest.skipUnless(shutil.which("man"), "man is not installed (Debian package man-db)")
 class ManPageTest(InstalledTree):
 
-    def render(self):
+    def render(self, page=MAN_PAGE):
         self.install()
         environment = dict(os.environ, LC_ALL="C", MANWIDTH="80")
         environment.pop("MAN_KEEP_FORMATTING", None)
-        completed = run(["man", "--warnings", "-l", os.path.join(self.prefix, MAN_PAGE)], env=environment)
+        completed = run(["man", "--warnings", "-l", os.path.join(self.prefix, page)], env=environment)
         self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
         self.assertEqual(completed.stderr.decode(errors="replace"), "", "the formatter warned")
         return completed.stdout.decode()
@@ -111,6 +137,19 @@ class ManPageTest(InstalledTree):
     def test_unresolved_host_example_is_what_the_program_writes(self):
         # The probe writes the message straight after the port, with no blank.
         self.assertIn("Check for nowhere.invalid 7000ERROR: Can't resolve nowhere.invalid\n", self.render())
+    def test_side_archive_command_opens_the_same_page(self):
+        self.assertEqual(self.render(os.path.join("share", "man", "man1", "tarvix-make-side-archive.1.gz")),
+                         self.render())
+
+    def test_names_the_carried_roots_by_file_name_and_subject(self):
+        words = " ".join(self.render().split())
+        with zipfile.ZipFile(EXECUTABLE) as archive:
+            table = ElementTree.fromstring(archive.read("resource.xml"))
+            for number in (1, 2, 3):
+                name = table.find(f"string[@name='certificate_{number}_name']").text
+                subject = x509.load_pem_x509_certificate(archive.read(name)).subject.rfc4514_string()
+                with self.subTest(name=name):
+                    self.assertIn(f"{name} {subject.replace(',', ', ')}", words)
 
     def test_shows_the_usage_text_the_program_prints(self):
         rendered = [line.split() for line in self.render().splitlines()]
@@ -154,7 +193,7 @@ class DebianPackageTest(unittest.TestCase):
     def test_depends_on_the_linked_libraries(self):
         depends = self.field("Depends")
         for package in [r"libc6", r"libstdc\+\+6", r"libgcc-s1", r"libcurl4", r"libjsoncpp\d+", r"libicu\d+",
-                        r"zlib1g"]:
+                        r"zlib1g", r"python3", r"python3-cryptography", r"openssl"]:
             with self.subTest(package=package):
                 self.assertRegex(depends, r"(^|, )" + package + r"( \(|,|$)")
         self.assertNotIn("ca-certificates", depends)
@@ -173,8 +212,25 @@ class DebianPackageTest(unittest.TestCase):
         empty = tempfile.mkdtemp(dir=self.work)
         completed = run(["dpkg-deb", "-x", self.package, root])
         self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
-        self.assertEqual(files_under(root), {os.path.join("usr", "bin", "tarvix"), os.path.join("usr", MAN_PAGE)})
+        self.assertEqual(files_under(root), {os.path.join("usr", name) for name in INSTALLED})
         self.assertEqual(run_without_arguments(os.path.join(root, "usr", "bin", "tarvix"), empty), (1, USAGE, b""))
+
+
+class PackageBuildTest(unittest.TestCase):
+    """tools/build-deb.sh builds only what the package holds."""
+
+    def test_package_build_has_no_test_or_benchmark_targets(self):
+        with open(os.path.join(SOURCE_DIR, "tools", "build-deb.sh")) as script:
+            configure = re.search(r'^cmake -S \. -B "\$build" (.*) >/dev/null$', script.read(), re.MULTILINE)
+        self.assertIsNotNone(configure, 'build-deb.sh configures with: cmake -S . -B "$build" ...')
+        build = tempfile.mkdtemp(prefix="tarvix-deb-build-")
+        self.addCleanup(shutil.rmtree, build)
+        completed = run([CMAKE, "-S", SOURCE_DIR, "-B", build, *shlex.split(configure.group(1))])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        completed = run([CMAKE, "--build", build, "--target", "help"])
+        targets = re.findall(r"^\.\.\. (\S+)", completed.stdout.decode(), re.MULTILINE)
+        self.assertIn("tarvix", targets)
+        self.assertEqual([name for name in targets if re.search("test|bench|sample|gtest|gmock", name)], [])
 
 
 if __name__ == "__main__":

@@ -41,6 +41,8 @@ inline std::string quoted(const std::u16string& text) {
 
 // name @attribute=value... [text child text ...], for example
 // a @x="1" ["x " b [""] " y"]
+// Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a literal
+// put in front of a temporary string.
 inline std::string tree_text(const Resources::xml_element& element) {
   std::string out = element.name();
   for (const auto& [name, value] : element.attributes()) out += " @" + name + "=" + quoted(value);
@@ -48,7 +50,7 @@ inline std::string tree_text(const Resources::xml_element& element) {
   const auto& texts = element.texts();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     out += quoted(texts[i]);
-    if (i < element.children().size()) out += " " + tree_text(*element.children()[i]) + " ";
+    if (i < element.children().size()) out.append(" ").append(tree_text(*element.children()[i])).append(" ");
   }
   return out + "]";
 }

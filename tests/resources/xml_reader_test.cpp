@@ -207,8 +207,13 @@ TEST(XmlReader, ReadsManyAttributesAndLongTextsQuickly) {
   // proportion to what came before.
   constexpr int kAttributes = 50000;
   std::string text = "<a";
-  for (int i = 0; i < kAttributes; ++i) text += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-  text += ">" + std::string(Resources::kMaxXmlDocumentBytes - text.size() - 8, 'x') + "</a>";
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on a literal
+  // put in front of a temporary string.
+  for (int i = 0; i < kAttributes; ++i) {
+    text.append(" n").append(std::to_string(i)).append("=\"").append(std::to_string(i)).append("\"");
+  }
+  const std::size_t filler = Resources::kMaxXmlDocumentBytes - text.size() - 8;
+  text.append(">").append(filler, 'x').append("</a>");
   Resources::xml_document document;
   unsigned line = 0, column = 0;
   XmlTest::stream input(text);

@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Tests of tools/make_side_archive.py run as a command on a copy of the
+built executable: which files it takes as a CA, what the side archive then
+holds, and that a refusal leaves what was there untouched. That the program
+then trusts the CA is shown end to end in tests/app/check_run_test.py.
+
+Environment: TARVIX_SOURCE_DIR, TARVIX_EXE (the built executable).
+"""
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
+
+SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
+EXECUTABLE = os.environ["TARVIX_EXE"]
+SCRIPT = os.path.join(SOURCE_DIR, "tools", "make_side_archive.py")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
+import make_side_archive  # noqa: E402
+
+CARRIED = ["607986c7.0", "dd8e9d41.0", "4042bcee.0"]
+PEM = serialization.Encoding.PEM
+DER = serialization.Encoding.DER
+
+
+def certificate(name, ca=True, key_cert_sign=True, constraints=True):
+    """A self-signed certificate and its key."""
+    key = ec.generate_private_key(ec.SECP256R1())
+    subject = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, name)])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    builder = (x509.CertificateBuilder().subject_name(subject).issuer_name(subject)
+               .public_key(key.public_key()).serial_number(x509.random_serial_number())
+               .not_valid_before(now - datetime.timedelta(days=1))
+               .not_valid_after(now + datetime.timedelta(days=30)))
+    if constraints:
+        builder = builder.add_extension(x509.BasicConstraints(ca=ca, path_length=None), critical=True)
+    builder = builder.add_extension(x509.KeyUsage(
+        digital_signature=True, key_cert_sign=key_cert_sign, crl_sign=key_cert_sign,
+        content_commitment=False, key_encipherment=False, data_encipherment=False,
+        key_agreement=False, encipher_only=False, decipher_only=False), critical=True)
+    return builder.sign(key, hashes.SHA256()), key
+
+
+def key_pem(key):
+    return key.private_bytes(PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption())
+
+
+def subject_hash(pem):
+    return subprocess.run(["openssl", "x509", "-subject_hash", "-noout"], input=pem, check=True,
+                          capture_output=True).stdout.decode().strip()
+
+
+class MakeSideArchiveTest(unittest.TestCase):
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarvix-side-")
+        self.addCleanup(shutil.rmtree, self.work)
+        self.tool = os.path.join(self.work, "tarvix")
+        shutil.copy(EXECUTABLE, self.tool)
+        self.side = self.tool + ".dat"
+
+    def write(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def make(self, ca_path, executable=None):
+        return subprocess.run([sys.executable, SCRIPT, "--add-ca", ca_path, executable or self.tool],
+                              capture_output=True, text=True, timeout=60)
+
+    def side_entries(self):
+        with zipfile.ZipFile(self.side) as archive:
+            return {name: archive.read(name) for name in archive.namelist()}
+
+    def test_files_that_are_not_one_ca_certificate_are_refused_and_nothing_changes(self):
+        ca, ca_key = certificate("Refused CA")
+        other, _ = certificate("Other CA")
+        leaf, _ = certificate("service.example", ca=False)
+        bare, _ = certificate("No constraints", constraints=False)
+        signer, _ = certificate("Signs no certificates", key_cert_sign=False)
+        rows = [
+            (leaf.public_bytes(PEM), "is not a CA certificate: its basic constraints do not say CA:TRUE"),
+            (bare.public_bytes(PEM), "is not a CA certificate: its basic constraints do not say CA:TRUE"),
+            (signer.public_bytes(PEM), "is not a CA certificate: its key usage does not allow signing"),
+            (ca.public_bytes(PEM) + key_pem(ca_key), "holds CERTIFICATE, PRIVATE KEY: give a file with"),
+            (ca.public_bytes(PEM) + other.public_bytes(PEM), "holds CERTIFICATE, CERTIFICATE: give a file"),
+            (b"company CA, see the intranet\n", "is not an X.509 certificate (PEM or DER)"),
+            (b"", "is not an X.509 certificate (PEM or DER)"),
+        ]
+        previous = b"the side archive made before"
+        for number, (data, message) in enumerate(rows):
+            with self.subTest(row=number, message=message):
+                self.write("tarvix.dat", previous)
+                made = self.make(self.write(f"ca-{number}.pem", data))
+                self.assertEqual(made.returncode, 1)
+                self.assertIn(message, made.stderr)
+                self.assertTrue(made.stderr.rstrip().endswith("; nothing written"), made.stderr)
+                with open(self.side, "rb") as side:
+                    self.assertEqual(side.read(), previous)
+                self.assertFalse(os.path.exists(self.side + ".part"))
+
+    def test_executable_without_its_archive_is_refused(self):
+        ca, _ = certificate("Company CA")
+        stripped = self.write("stripped", b"\x7fELF and no archive")
+        made = self.make(self.write("ca.pem", ca.public_bytes(PEM)), stripped)
+        self.assertEqual(made.returncode, 1)
+        self.assertIn("carries no resource archive", made.stderr)
+        self.assertFalse(os.path.exists(stripped + ".dat"))
+
+    def test_ca_takes_the_third_certificate_name_and_the_other_entries_stay(self):
+        with zipfile.ZipFile(self.tool) as carried:
+            carried_entries = {name: carried.read(name) for name in carried.namelist()}
+        for label, encoding in (("PEM", PEM), ("DER", DER)):
+            with self.subTest(encoding=label):
+                ca, _ = certificate(f"Company CA {label}")
+                made = self.make(self.write("company-ca.crt", ca.public_bytes(encoding)))
+                self.assertEqual(made.returncode, 0, made.stderr)
+                ca_name = subject_hash(ca.public_bytes(PEM)) + ".0"
+                entries = self.side_entries()
+                table = ElementTree.fromstring(entries.pop("resource.xml"))
+                names = [table.find(f"string[@name='certificate_{n}_name']").text for n in (1, 2, 3)]
+                self.assertEqual(names, CARRIED[:2] + [ca_name])
+                # Always made from the appended archive: a second run leaves no earlier CA behind.
+                expected = {name: data for name, data in carried_entries.items()
+                            if name not in (CARRIED[2], "resource.xml")}
+                expected[ca_name] = ca.public_bytes(PEM)
+                self.assertEqual(entries, expected)
+                self.assertEqual(os.stat(self.side).st_mode & 0o777, 0o644)
+                self.assertIn(f"CN=Company CA {label} ({ca_name}), in place of CN=ISRG Root X1",
+                              made.stdout)
+
+    def test_side_archive_lies_beside_the_linked_file(self):
+        ca, _ = certificate("Company CA")
+        os.mkdir(os.path.join(self.work, "bin"))
+        link = os.path.join(self.work, "bin", "tarvix")
+        os.symlink(self.tool, link)
+        made = self.make(self.write("ca.pem", ca.public_bytes(PEM)), link)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertTrue(os.path.exists(self.side))
+        self.assertFalse(os.path.exists(link + ".dat"))
+
+    def test_side_archive_path_follows_the_program_s_rule(self):
+        # The rows of the program's own test (tests/resources/resource_store_test.cpp).
+        rows = [
+            ("/opt/tools/prog", "/opt/tools/prog.dat"),
+            ("/opt/tools/prog.exe", "/opt/tools/prog.dat"),
+            ("/opt/tools/prog.tar.gz", "/opt/tools/prog.tar.dat"),
+            ("/opt/tools/prog.", "/opt/tools/prog.dat"),
+            ("/opt/tools/.prog", "/opt/tools/.prog.dat"),
+            ("/tmp/a.b/prog", "/tmp/a.b/prog.dat"),
+            ("prog", "prog.dat"),
+            (".prog", ".prog.dat"),
+        ]
+        for executable, expected in rows:
+            with self.subTest(executable=executable):
+                self.assertEqual(make_side_archive.side_archive_path(executable), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()

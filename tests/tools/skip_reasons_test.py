@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Tests of tools/skip_reasons.py: a CTest project of its own, run by the
+real ctest, whose tests skip the ways the suite's tests do (GoogleTest's
+GTEST_SKIP, Python unittest's skips, a skip pattern in words of its own),
+and the reasons the script then reads from ctest's log.
+
+Environment: TARVIX_SOURCE_DIR, TARVIX_CMAKE, TARVIX_CTEST and
+TARVIX_SKIP_SAMPLE (a GoogleTest program with one skipped test).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SCRIPT = os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tools", "skip_reasons.py")
+CMAKE = os.environ["TARVIX_CMAKE"]
+CTEST = os.environ["TARVIX_CTEST"]
+SKIP_SAMPLE = os.environ["TARVIX_SKIP_SAMPLE"]
+
+HEADER = textwrap.dedent("""\
+    cmake_minimum_required(VERSION 3.25)
+    project(skips NONE)
+    enable_testing()
+    """)
+PASSING = """add_test(NAME passing COMMAND "{python}" -c "print('nothing skipped here')")\n"""
+SKIPPING = textwrap.dedent("""\
+    add_test(NAME gtest_sample COMMAND "{sample}")
+    set_tests_properties(gtest_sample PROPERTIES SKIP_REGULAR_EXPRESSION "\\\\[  SKIPPED \\\\]")
+    add_test(NAME unittest_sample COMMAND "{python}" "{source}/unittest_sample.py" -v)
+    add_test(NAME silent_skip COMMAND "{python}" -c "print('cannot run here')")
+    set_tests_properties(silent_skip PROPERTIES SKIP_REGULAR_EXPRESSION "cannot run")
+    """)
+
+UNITTEST_SAMPLE = textwrap.dedent("""\
+    import unittest
+
+    class Partly(unittest.TestCase):
+        def test_needs_a_service(self):
+            self.skipTest("the test service could not listen on 127.0.0.99:443")
+
+        def test_runs(self):
+            pass
+
+    @unittest.skip("dpkg-deb is missing")
+    class Whole(unittest.TestCase):
+        def test_package(self):
+            pass
+
+    unittest.main()
+    """)
+
+
+class SkipReasonsTest(unittest.TestCase):
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarvix-skips-")
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def run_checked(self, command, **options):
+        completed = subprocess.run(command, capture_output=True, text=True, timeout=60, **options)
+        self.assertEqual(completed.returncode, 0, completed.stdout + completed.stderr)
+        return completed.stdout
+
+    def run_project(self, tests):
+        source = os.path.join(self.work, "source")
+        build = os.path.join(self.work, "build")
+        os.mkdir(source)
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as listing:
+            listing.write((HEADER + tests).format(sample=SKIP_SAMPLE, python=sys.executable, source=source))
+        with open(os.path.join(source, "unittest_sample.py"), "w") as sample:
+            sample.write(UNITTEST_SAMPLE)
+        self.run_checked([CMAKE, "-S", source, "-B", build])
+        self.run_checked([CTEST, "--test-dir", build])
+        return build
+
+    def test_names_every_skipped_test_with_its_reason(self):
+        build = self.run_project(SKIPPING + PASSING)
+        printed = self.run_checked([sys.executable, SCRIPT, build])
+        self.assertEqual(printed.splitlines(), [
+            "",
+            "Skipped (4), and why:",
+            "  gtest_sample: the sample needs what this machine lacks",
+            "  unittest_sample: test_needs_a_service: the test service could not listen on 127.0.0.99:443",
+            "  unittest_sample: test_package: dpkg-deb is missing",
+            "  silent_skip: (no reason in its output; see Testing/Temporary/LastTest.log)",
+        ])
+
+    def test_prints_nothing_when_nothing_was_skipped(self):
+        build = self.run_project(PASSING)
+        self.assertEqual(self.run_checked([sys.executable, SCRIPT, build]), "")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Prints why each skipped test was skipped, from the log of the last ctest
+run in a build directory (Testing/Temporary/LastTest.log, which keeps every
+test's whole output; ctest itself shows it only with -V).
+
+Usage: skip_reasons.py BUILD_DIR
+
+Reads GoogleTest's "file:line: Skipped" and Python unittest's
+"... skipped 'reason'" (its -v output), and names the other tests that
+ctest counted as skipped by their SKIP_REGULAR_EXPRESSION, the way this
+suite's tests skip. Prints nothing when nothing was skipped.
+"""
+import os
+import re
+import sys
+
+TEST_HEADER = re.compile(r"^\d+/\d+ Test: (.+)$")
+GTEST_SKIP = re.compile(r"^.+:\d+: Skipped$")
+GTEST_SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+) \(")
+UNITTEST_SKIP = re.compile(r"^(\S+) \(\S+\) \.\.\. skipped (['\"])(.*)\2$")
+CTEST_SKIPPED = "Skip regular expression found in output."
+
+
+def tests_in(log):
+    """(name, output lines, lines after the output) for each test of the log."""
+    name, output, after, inside = None, [], [], False
+    for line in log.splitlines():
+        header = TEST_HEADER.match(line)
+        if header:
+            if name:
+                yield name, output, after
+            name, output, after, inside = header.group(1), [], [], False
+        elif line == "Output:":
+            inside = True
+        elif line == "<end of output>":
+            inside = False
+        elif inside:
+            output.append(line)
+        else:
+            after.append(line)
+    if name:
+        yield name, output, after
+
+
+def gtest_reasons(output):
+    reasons, message = [], None
+    for line in output:
+        if GTEST_SKIP.match(line):
+            message = []
+        elif message is not None and GTEST_SKIPPED.match(line):
+            reasons.append(" ".join(part for part in message if part) or "(no reason given)")
+            message = None
+        elif message is not None:
+            message.append(line.strip())
+    return reasons
+
+
+def unittest_reasons(output):
+    return [f"{match.group(1)}: {match.group(3)}" for match in map(UNITTEST_SKIP.match, output) if match]
+
+
+def skip_reasons(log):
+    """(test, reason) for every skip the log records, in the log's order."""
+    found = []
+    for name, output, after in tests_in(log):
+        reasons = gtest_reasons(output) + unittest_reasons(output)
+        if not reasons and any(line.startswith(CTEST_SKIPPED) for line in after):
+            reasons = ["(no reason in its output; see Testing/Temporary/LastTest.log)"]
+        found += [(name, reason) for reason in reasons]
+    return found
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    path = os.path.join(sys.argv[1], "Testing", "Temporary", "LastTest.log")
+    try:
+        with open(path, encoding="utf-8", errors="replace") as log:
+            found = skip_reasons(log.read())
+    except FileNotFoundError:
+        sys.exit(f"skip_reasons.py: no test log at {path}")
+    if found:
+        print(f"\nSkipped ({len(found)}), and why:")
+        for name, reason in found:
+            print(f"  {name}: {reason}")
+
+
+if __name__ == "__main__":
+    main()
