@@ -26,10 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const void* slots[TextFormat::kCatalogSlotCount];
   std::unique_ptr<std::byte[]> holder;
   if (TextFormat::load_catalog("tarvix.msg", slots, TextFormat::kCatalogSlotCount, holder)) {
-    for (const void* slot : slots) {
+    for (std::uint32_t index = 0; index < TextFormat::kCatalogSlotCount; ++index) {
+      const void* slot = slots[index];
       if (!TextFormat::in_catalog(slot)) __builtin_trap();
-      // Reading to the terminator stays inside the block.
-      std::strlen(static_cast<const char*>(slot));
+      // Reading to the terminator, in the form the slot is read, stays
+      // inside the block.
+      const auto* text = static_cast<const std::byte*>(slot);
+      const std::byte* last =
+          index == TextFormat::kPluralRuleSlot
+              ? text + std::strlen(static_cast<const char*>(slot))
+              : text + 2 * std::char_traits<char16_t>::length(static_cast<const char16_t*>(slot)) + 1;
+      if (!TextFormat::in_catalog(last)) __builtin_trap();
     }
   }
   return 0;
