@@ -33,6 +33,8 @@ SERVICE = os.path.join(SOURCE_DIR, "tests", "support", "quil_service.py")
 MAKE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_archive.py")
 CONNECT_PROXY = os.path.join(SOURCE_DIR, "tests", "support", "connect_proxy.py")
 MAKE_SIDE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_side_archive.py")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
+import make_archive  # noqa: E402
 
 LOGIN = "alice"
 PASSWORD = "s3cret-pa55"
@@ -45,6 +47,19 @@ def resource_files():
     archive = os.path.join(BINARY_DIR, "archive")
     return [catalog] + [os.path.join(archive, name) for name in sorted(os.listdir(archive))
                         if name.startswith("icudt") and name.endswith(".dat")]
+
+
+def subject_hash(pem_path):
+    """The name OpenSSL looks the certificate up by, without its sequence number."""
+    with open(pem_path, "rb") as pem:
+        return make_archive.subject_hash("openssl", pem.read())
+
+
+def wait_for_file(path, seconds=20):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return os.path.exists(path)
 
 
 def free_port(address="127.0.0.1"):
@@ -255,11 +270,9 @@ class SignInTest(CheckRunTest):
         # A loose catalog in the start directory turns loose resources on; the
         # loose files under the certificates' names are no certificates.
         shutil.copy(os.path.join(BINARY_DIR, "resources", "tarvix.msg"), self.work)
-        subject_hash = subprocess.run(["openssl", "x509", "-subject_hash", "-noout", "-in",
-                                       os.path.join(service.cert_dir, "ca.pem")],
-                                      capture_output=True, check=True, timeout=30).stdout.decode().strip()
+        name = subject_hash(os.path.join(service.cert_dir, "ca.pem"))
         for number in range(3):
-            with open(os.path.join(self.work, f"{subject_hash}.{number}"), "w") as loose:
+            with open(os.path.join(self.work, f"{name}.{number}"), "w") as loose:
                 loose.write("not a certificate\n")
         self.assertRun(self.run_tool(*self.sign_in()), b"")
 
@@ -632,18 +645,6 @@ SWAP_DIRECTORY = ('cd "$1" && made=$(ls) && mv "$made" "$made.moved" && mkdir "$
                   'cat > "$made/$2" && echo "$made"')
 
 
-def subject_hash(pem_path):
-    return subprocess.run(["openssl", "x509", "-noout", "-subject_hash", "-in", pem_path],
-                          check=True, capture_output=True, text=True).stdout.strip()
-
-
-def wait_for_file(path, seconds=20):
-    deadline = time.monotonic() + seconds
-    while not os.path.exists(path) and time.monotonic() < deadline:
-        time.sleep(0.02)
-    return os.path.exists(path)
-
-
 class TrustDirectoryTest(CheckRunTest):
     """The certificates that verify the service are the ones the run extracted."""
     ADDRESS = "127.0.0.72"
@@ -885,10 +886,7 @@ class InterruptGapTest(TerminalMixin, CheckRunTest):
                 "TARVIX_HOLD_MS": "1500", "ASAN_OPTIONS": "verify_asan_link_order=0"}
 
     def wait_until_held(self):
-        deadline = time.monotonic() + 10
-        while not os.path.exists(self.mark) and time.monotonic() < deadline:
-            time.sleep(0.02)
-        self.assertTrue(os.path.exists(self.mark), "the tool never reached the held call")
+        self.assertTrue(wait_for_file(self.mark, seconds=10), "the tool never reached the held call")
 
     def test_signal_before_the_password_is_read(self):
         self.start_service(hosts_json="[]")

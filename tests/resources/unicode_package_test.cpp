@@ -9,16 +9,12 @@
 #include <string>
 
 #include "tests/resources/Installation.h"
+#include "tests/support/LittleEndian.h"
 
 namespace {
 
-void put16(std::string& bytes, std::size_t at, std::uint16_t value) {
-  for (int i = 0; i < 2; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
+using TestSupport::put16;
+using TestSupport::put32;
 
 // A data header of `size` bytes: little-endian, ASCII, two-byte UChar.
 std::string data_header(std::uint16_t size, const char (&format)[5], char format_version) {

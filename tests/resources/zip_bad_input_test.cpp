@@ -19,6 +19,7 @@
 #include "fs/posix_dir.h"
 #include "resources/ZipFile.h"
 #include "tests/resources/ZipFixtures.h"
+#include "tests/support/LittleEndian.h"
 
 // The largest single request made while counting is on, so a test can show
 // that nothing was sized from a damaged field.
@@ -95,7 +96,7 @@ std::string damaged(std::string bytes, const std::vector<patch>& patches, std::s
     std::size_t at = p.field + (p.in == record::end       ? where.end
                                 : p.in == record::central ? where.central.at(p.entry)
                                                           : where.local.at(p.entry));
-    for (int i = 0; i < p.width; ++i) bytes[at + i] = static_cast<char>(p.value >> (8 * i));
+    TestSupport::put_little_endian(bytes, at, p.value, p.width);
   }
   return end_record_prefix ? bytes.substr(where.end, end_record_prefix) : bytes;
 }

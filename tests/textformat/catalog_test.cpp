@@ -8,6 +8,7 @@
 #include <string>
 
 #include "resources/ResourceStore.h"
+#include "tests/support/LittleEndian.h"
 #include "tests/support/MemoryFile.h"
 #include "textformat/catalog/Messages.h"
 
@@ -20,15 +21,8 @@ std::string built_catalog() {
   return bytes.str();
 }
 
-void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-std::uint32_t get32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
+using TestSupport::get32;
+using TestSupport::put32;
 
 // Serves one in-memory catalog through the resource opener and keeps the
 // program's catalog bounds intact around the test.

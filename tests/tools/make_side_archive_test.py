@@ -25,6 +25,7 @@ SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
 EXECUTABLE = os.environ["TARVIX_EXE"]
 SCRIPT = os.path.join(SOURCE_DIR, "tools", "make_side_archive.py")
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
+import make_archive  # noqa: E402
 import make_side_archive  # noqa: E402
 
 CARRIED = ["607986c7.0", "dd8e9d41.0", "4042bcee.0"]
@@ -52,11 +53,6 @@ def certificate(name, ca=True, key_cert_sign=True, constraints=True):
 
 def key_pem(key):
     return key.private_bytes(PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption())
-
-
-def subject_hash(pem):
-    return subprocess.run(["openssl", "x509", "-subject_hash", "-noout"], input=pem, check=True,
-                          capture_output=True).stdout.decode().strip()
 
 
 class MakeSideArchiveTest(unittest.TestCase):
@@ -125,7 +121,7 @@ class MakeSideArchiveTest(unittest.TestCase):
                 ca, _ = certificate(f"Company CA {label}")
                 made = self.make(self.write("company-ca.crt", ca.public_bytes(encoding)))
                 self.assertEqual(made.returncode, 0, made.stderr)
-                ca_name = subject_hash(ca.public_bytes(PEM)) + ".0"
+                ca_name = make_archive.subject_hash("openssl", ca.public_bytes(PEM)) + ".0"
                 entries = self.side_entries()
                 table = ElementTree.fromstring(entries.pop("resource.xml"))
                 names = [table.find(f"string[@name='certificate_{n}_name']").text for n in (1, 2, 3)]
