@@ -18,7 +18,9 @@ that a slower moment of the machine hits every contender alike:
   - peak resident memory (GNU time) of a full run and of the curl call;
   - a run ending in the 404 report (its status formatted through ICU)
     against one ending in the 401 report (a plain catalog text), time and
-    peak memory, with services on 127.0.0.90 and 127.0.0.91;
+    peak memory, with services on 127.0.0.90 and 127.0.0.91, and the memory
+    of each at exit split into anonymous and file-backed pages (a preloaded
+    probe, bench/memory_at_exit.c);
   - the size of the executable with its archive;
   - the micro-benchmarks of tarvix_bench, the refused loopback probe among
     them, and the first ICU call once per process.
@@ -90,7 +92,7 @@ def build(build_dir):
     subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target", "tarvix",
-                    "tarvix_bench"], check=True, stdout=subprocess.DEVNULL)
+                    "tarvix_bench", "tarvix_memory_at_exit"], check=True, stdout=subprocess.DEVNULL)
 
 
 def closed_port():
@@ -177,6 +179,16 @@ def peak_memory_kib(command, cwd):
     result = subprocess.run(["/usr/bin/time", "-f", "%M", *command], cwd=cwd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True, timeout=RUN_TIMEOUT)
     return int(result.stderr.strip().splitlines()[-1])
+
+
+def memory_at_exit_kib(command, cwd, probe):
+    """(anonymous, file-backed) resident KiB of one run as it exits."""
+    with tempfile.NamedTemporaryFile("r", suffix=".memory") as report:
+        environment = dict(os.environ, LD_PRELOAD=probe, TARVIX_MEMORY_REPORT=report.name)
+        subprocess.run(command, cwd=cwd, env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=RUN_TIMEOUT)
+        anonymous, file_backed = (int(value) for value in report.read().split())
+    return anonymous, file_backed
 
 
 def measure_rounds(contenders, runs, cwd):
@@ -289,6 +301,10 @@ def main():
         refused_memory = {status: statistics.median(peak_memory_kib(refusals[status][0], work)
                                                     for _ in range(arguments.runs))
                           for status in refusals}
+        probe = os.path.join(arguments.build_dir, "bench", "libtarvix_memory_at_exit.so")
+        refused_split = {status: [statistics.median(values) for values in zip(
+                             *(memory_at_exit_kib(refusals[status][0], work, probe) for _ in range(arguments.runs)))]
+                         for status in refusals}
         micro = micro_benchmarks(bench, arguments.runs, closed, work)
         size = os.path.getsize(executable)
     finally:
@@ -315,6 +331,10 @@ def main():
     lines.append(f"| run ending in the 404 report vs the 401 report, peak RSS | {refused_memory[404]:g} KiB | "
                  f"{refused_memory[401]:g} KiB | {extra_kib:+g} KiB | < +1024 KiB | "
                  f"{'met' if extra_kib < 1024 else 'NOT met'} |")
+    for index, kind in enumerate(("anonymous (allocated by the run)", "file-backed (page cache mapped in)")):
+        values = {status: refused_split[status][index] for status in refused_split}
+        lines.append(f"| run ending in the 404 report vs the 401 report, {kind} memory at exit | {values[404]:g} KiB "
+                     f"| {values[401]:g} KiB | {values[404] - values[401]:+g} KiB | | |")
     lines.append(f"| refused loopback address (one probe) | {micro['BM_ProbeRefusedLoopback'] * ms:.3f} ms | | | "
                  f"< 5 ms | {'met' if micro['BM_ProbeRefusedLoopback'] < 0.005 else 'NOT met'} |")
     lines.append(f"| executable with archive | {size / 1e6:.2f} MB | | | <= 6 MB | "

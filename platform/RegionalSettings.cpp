@@ -1,15 +1,15 @@
 #include "platform/RegionalSettings.h"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/decimfmt.h>
 #include <unicode/locid.h>
-#include <unicode/numfmt.h>
+#include <unicode/resbund.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uloc.h>
 #include <unicode/ures.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/UnicodeDataHook.h"
 
@@ -56,35 +56,145 @@ std::u16string to_u16(const icu::UnicodeString& text) {
 
 // Bidirectional marks that ICU puts around some signs; the Windows settings
 // hold the bare signs.
-std::u16string without_bidi_marks(const icu::UnicodeString& text) {
+std::u16string strip_bidi_marks(const std::u16string& text) {
   std::u16string result;
-  for (char16_t c : to_u16(text)) {
+  for (char16_t c : text) {
     if (c != u'\u200E' && c != u'\u200F' && c != u'\u061C') result += c;
   }
   return result;
 }
 
-std::u16string decimal_text(std::int32_t value) {
-  std::u16string result;
+std::u16string decimal_text(std::size_t value) {
   const std::string digits = std::to_string(value);
-  result.assign(digits.begin(), digits.end());
-  return result;
+  return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string grouping_text(const icu::DecimalFormat& format) {
-  const std::int32_t primary = format.isGroupingUsed() ? format.getGroupingSize() : 0;
-  if (primary <= 0) return u"0";
-  const std::int32_t secondary = format.getSecondaryGroupingSize();
-  if (secondary <= 0 || secondary == primary) return decimal_text(primary) + u";0";
+// The string at a resource path of the locale, inherited from its parents
+// up to the root where the locale itself has none. The lookup is the one
+// ICU's number symbols use; its header marks it internal, and ICU's stable
+// interface has no lookup with inheritance.
+std::optional<icu::UnicodeString> inherited_text(icu::ResourceBundle& bundle, const std::string& path) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::ResourceBundle item = bundle.getWithFallback(path.c_str(), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu::UnicodeString text = item.getString(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return text;
+}
+
+struct NumberingSystem {
+  std::string name;
+  icu::UnicodeString digits;  // the ten digits; empty for a system that spells numbers out
+};
+
+// What the locale's own numbering system is and which digits it writes.
+std::optional<NumberingSystem> numbering_system(icu::ResourceBundle& locale_data) {
+  NumberingSystem system{"latn", {}};
+  if (const auto name = inherited_text(locale_data, "NumberElements/default");
+      name && name->length() > 0 && name->length() < ULOC_KEYWORDS_CAPACITY) {
+    system.name.clear();
+    name->toUTF8String(system.name);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::LocalUResourceBundlePointer systems(ures_openDirect(nullptr, "numberingSystems", &status));
+  icu::LocalUResourceBundlePointer table(ures_getByKey(systems.getAlias(), "numberingSystems", nullptr, &status));
+  icu::LocalUResourceBundlePointer entry(ures_getByKey(table.getAlias(), system.name.c_str(), nullptr, &status));
+  std::int32_t length = 0;
+  const UChar* description = ures_getStringByKey(entry.getAlias(), "desc", &length, &status);
+  icu::LocalUResourceBundlePointer field(ures_getByKey(entry.getAlias(), "radix", nullptr, &status));
+  const std::int32_t radix = ures_getInt(field.getAlias(), &status);
+  ures_getByKey(entry.getAlias(), "algorithmic", field.getAlias(), &status);
+  const bool algorithmic = ures_getInt(field.getAlias(), &status) == 1;
+  if (U_FAILURE(status)) return std::nullopt;
+  if (radix == 10 && !algorithmic) system.digits.setTo(description, length);
+  return system;
+}
+
+// A number element of the locale's numbering system, else of the Latin one
+// (the data of many systems holds only what differs from it).
+std::optional<icu::UnicodeString> number_element(icu::ResourceBundle& locale_data,
+                                                 const std::string& system, const char* item) {
+  std::optional<icu::UnicodeString> text = inherited_text(locale_data, "NumberElements/" + system + "/" + item);
+  if (!text && system != "latn") text = inherited_text(locale_data, std::string("NumberElements/latn/") + item);
+  return text;
+}
+
+// The parts of a decimal pattern ("#,##0.###", "#,##,##0.###;(#)") that the
+// Windows items describe.
+struct DecimalPattern {
+  std::vector<std::size_t> integer_groups;  // digit counts between the grouping commas
+  bool leading_zero = false;
+  std::u16string positive_prefix, positive_suffix;
+  std::optional<std::u16string> negative_prefix, negative_suffix;  // a negative subpattern's
+};
+
+bool is_pattern_digit(char16_t c) { return c == u'#' || c == u'@' || (c >= u'0' && c <= u'9'); }
+bool is_number_part(char16_t c) { return is_pattern_digit(c) || c == u',' || c == u'.'; }
+
+// An affix up to the number part or the end of its subpattern, with quoting
+// undone and the minus placeholder replaced by the locale's sign.
+std::u16string affix_text(const std::u16string& pattern, std::size_t& at, const std::u16string& minus) {
+  std::u16string text;
+  bool quoted = false;
+  for (; at < pattern.size(); ++at) {
+    const char16_t c = pattern[at];
+    if (c == u'\'') {
+      if (at + 1 < pattern.size() && pattern[at + 1] == u'\'') {
+        text += u'\'';
+        ++at;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (!quoted && (c == u';' || is_number_part(c))) {
+      break;
+    } else if (!quoted && c == u'-') {
+      text += minus;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+DecimalPattern parse_decimal_pattern(const std::u16string& pattern, const std::u16string& minus) {
+  DecimalPattern parsed;
+  std::size_t at = 0;
+  parsed.positive_prefix = affix_text(pattern, at, minus);
+  parsed.integer_groups.push_back(0);
+  bool fraction = false;
+  for (; at < pattern.size() && is_number_part(pattern[at]); ++at) {
+    const char16_t c = pattern[at];
+    if (c == u'.') fraction = true;
+    if (fraction) continue;
+    if (c == u',') {
+      parsed.integer_groups.push_back(0);
+    } else {
+      ++parsed.integer_groups.back();
+      if (c != u'#' && c != u'@') parsed.leading_zero = true;
+    }
+  }
+  parsed.positive_suffix = affix_text(pattern, at, minus);
+  if (at < pattern.size() && pattern[at] == u';') {
+    ++at;
+    parsed.negative_prefix = affix_text(pattern, at, minus);
+    while (at < pattern.size() && is_number_part(pattern[at])) ++at;
+    parsed.negative_suffix = affix_text(pattern, at, minus);
+  }
+  return parsed;
+}
+
+std::u16string grouping_text(const DecimalPattern& pattern) {
+  const std::vector<std::size_t>& groups = pattern.integer_groups;
+  const std::size_t primary = groups.size() >= 2 ? groups.back() : 0;
+  if (primary == 0) return u"0";
+  const std::size_t secondary = groups.size() >= 3 ? groups[groups.size() - 2] : 0;
+  if (secondary == 0 || secondary == primary) return decimal_text(primary) + u";0";
   return decimal_text(primary) + u";" + decimal_text(secondary) + u";0";
 }
 
-std::u16string negative_order_text(const icu::DecimalFormat& format, const std::u16string& sign) {
-  icu::UnicodeString prefix_text, suffix_text;
-  format.getNegativePrefix(prefix_text);
-  format.getNegativeSuffix(suffix_text);
-  const std::u16string prefix = without_bidi_marks(prefix_text);
-  const std::u16string suffix = without_bidi_marks(suffix_text);
+std::u16string negative_order_text(const DecimalPattern& pattern, const std::u16string& sign) {
+  const std::u16string prefix = strip_bidi_marks(pattern.negative_prefix.value_or(sign + pattern.positive_prefix));
+  const std::u16string suffix = strip_bidi_marks(pattern.negative_suffix.value_or(pattern.positive_suffix));
   if (prefix == u"(" && suffix == u")") return u"0";
   if (prefix == sign + u" ") return u"2";
   if (prefix.empty() && suffix == sign) return u"3";
@@ -92,45 +202,42 @@ std::u16string negative_order_text(const icu::DecimalFormat& format, const std::
   return u"1";
 }
 
-std::u16string digits_text(const icu::DecimalFormatSymbols& symbols) {
-  static constexpr icu::DecimalFormatSymbols::ENumberFormatSymbol kDigits[] = {
-      icu::DecimalFormatSymbols::kZeroDigitSymbol,  icu::DecimalFormatSymbols::kOneDigitSymbol,
-      icu::DecimalFormatSymbols::kTwoDigitSymbol,   icu::DecimalFormatSymbols::kThreeDigitSymbol,
-      icu::DecimalFormatSymbols::kFourDigitSymbol,  icu::DecimalFormatSymbols::kFiveDigitSymbol,
-      icu::DecimalFormatSymbols::kSixDigitSymbol,   icu::DecimalFormatSymbols::kSevenDigitSymbol,
-      icu::DecimalFormatSymbols::kEightDigitSymbol, icu::DecimalFormatSymbols::kNineDigitSymbol,
-  };
-  std::u16string result;
-  for (auto digit : kDigits) result += to_u16(symbols.getConstSymbol(digit));
-  return result;
-}
-
+// Reads the number items from the locale's resources the way ICU's number
+// symbols and default decimal format read them, without building a
+// formatter: that would load far more of ICU and the locale's currency data.
 std::optional<std::u16string> number_item(const icu::Locale& locale, LocaleItem item) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(locale, status));
-  const auto* format = dynamic_cast<const icu::DecimalFormat*>(number.get());
-  if (U_FAILURE(status) || format == nullptr) return std::nullopt;
-  const icu::DecimalFormatSymbols& symbols = *format->getDecimalFormatSymbols();
-  const std::u16string minus =
-      without_bidi_marks(symbols.getConstSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol));
+  icu::ResourceBundle locale_data(nullptr, locale, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  const std::optional<NumberingSystem> system = numbering_system(locale_data);
+  // A system that spells numbers out has no decimal format.
+  if (!system || system->digits.isEmpty()) return std::nullopt;
+  auto symbol = [&](const char* key, const char16_t* last_resort) {
+    return to_u16(number_element(locale_data, system->name, key).value_or(icu::UnicodeString(last_resort)));
+  };
+  const std::u16string minus = strip_bidi_marks(symbol("symbols/minusSign", u"-"));
+  auto pattern = [&] {
+    const auto text = number_element(locale_data, system->name, "patterns/decimalFormat");
+    return parse_decimal_pattern(to_u16(text.value_or(icu::UnicodeString())), minus);
+  };
   switch (item) {
     case LocaleItem::kGrouping:
-      return grouping_text(*format);
+      return grouping_text(pattern());
     case LocaleItem::kLeadingZero:
-      return format->getMinimumIntegerDigits() > 0 ? u"1" : u"0";
+      return pattern().leading_zero ? u"1" : u"0";
     case LocaleItem::kNativeDigits:
-      return digits_text(symbols);
+      return to_u16(system->digits);
     case LocaleItem::kDecimalSeparator:
-      return to_u16(symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+      return symbol("symbols/decimal", u".");
     case LocaleItem::kThousandSeparator:
-      return to_u16(symbols.getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+      return symbol("symbols/group", u",");
     case LocaleItem::kFractionDigits:
       // ICU keeps no such setting; 2 is the Windows value for nearly every locale.
       return u"2";
     case LocaleItem::kNegativeSign:
       return minus;
     case LocaleItem::kNegativeOrder:
-      return negative_order_text(*format, minus);
+      return negative_order_text(pattern(), minus);
     default:
       return std::nullopt;
   }

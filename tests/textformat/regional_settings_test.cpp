@@ -1,9 +1,15 @@
 // The regional settings as the Windows-form items, and the Windows rules for
 // number, date and time texts, for locales named explicitly.
 #include <gtest/gtest.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/DateFormatting.h"
 #include "platform/NumberFormatting.h"
@@ -88,6 +94,84 @@ TEST(RegionalSettings, ItemsInTheWindowsForm) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
     EXPECT_EQ(Platform::locale_info(row.locale, row.item), row.expected);
+  }
+}
+
+// What ICU's own default number format of the locale says of each number
+// item: the reference the items read from the locale data must agree with.
+std::u16string bare(const icu::UnicodeString& text) {
+  std::u16string result;
+  for (int32_t i = 0; i < text.length(); ++i) {
+    const char16_t c = text[i];
+    if (c != u'\u200E' && c != u'\u200F' && c != u'\u061C') result += c;
+  }
+  return result;
+}
+
+std::optional<std::u16string> formatter_item(const char* locale_id, LocaleItem item) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(icu::Locale(locale_id), status));
+  const auto* format = dynamic_cast<const icu::DecimalFormat*>(number.get());
+  if (U_FAILURE(status) || format == nullptr) return std::nullopt;
+  const icu::DecimalFormatSymbols& symbols = *format->getDecimalFormatSymbols();
+  const std::u16string minus = bare(symbols.getConstSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol));
+  auto text = [](std::int32_t value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+  };
+  switch (item) {
+    case LocaleItem::kGrouping: {
+      const std::int32_t primary = format->isGroupingUsed() ? format->getGroupingSize() : 0;
+      const std::int32_t secondary = format->getSecondaryGroupingSize();
+      if (primary <= 0) return u"0";
+      if (secondary <= 0 || secondary == primary) return text(primary) + u";0";
+      return text(primary) + u";" + text(secondary) + u";0";
+    }
+    case LocaleItem::kLeadingZero:
+      return format->getMinimumIntegerDigits() > 0 ? u"1" : u"0";
+    case LocaleItem::kNativeDigits: {
+      std::u16string digits;
+      for (int digit = 0; digit < 10; ++digit) {
+        digits += bare(symbols.getConstDigitSymbol(digit));
+      }
+      return digits;
+    }
+    case LocaleItem::kDecimalSeparator:
+      return bare(symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+    case LocaleItem::kThousandSeparator:
+      return bare(symbols.getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+    case LocaleItem::kNegativeSign:
+      return minus;
+    default: {
+      icu::UnicodeString prefix_text, suffix_text;
+      format->getNegativePrefix(prefix_text);
+      format->getNegativeSuffix(suffix_text);
+      const std::u16string prefix = bare(prefix_text), suffix = bare(suffix_text);
+      if (prefix == u"(" && suffix == u")") return u"0";
+      if (prefix == minus + u" ") return u"2";
+      if (prefix.empty() && suffix == minus) return u"3";
+      if (prefix.empty() && suffix == u" " + minus) return u"4";
+      return u"1";
+    }
+  }
+}
+
+TEST(RegionalSettings, NumberItemsAgreeWithIcusFormatterForEveryLocale) {
+  std::vector<std::string> ids = {"en_US_POSIX", "de_XX", "sr_Latn_RS", "zh_Hant_TW", "ar_EG", "fa_IR",
+                                  "my_MM", "hi_IN", "en_IN", "ks_Arab_IN", "es_419"};
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i) ids.push_back(available[i].getName());
+  ASSERT_GT(count, 100);
+  const LocaleItem items[] = {LocaleItem::kGrouping,          LocaleItem::kLeadingZero,
+                              LocaleItem::kNativeDigits,      LocaleItem::kDecimalSeparator,
+                              LocaleItem::kThousandSeparator, LocaleItem::kNegativeSign,
+                              LocaleItem::kNegativeOrder};
+  for (const std::string& id : ids) {
+    for (LocaleItem item : items) {
+      SCOPED_TRACE(id + " item " + std::to_string(static_cast<int>(item)));
+      EXPECT_EQ(Platform::locale_info(id, item), formatter_item(id.c_str(), item));
+    }
   }
 }
 
