@@ -24,6 +24,8 @@ that a slower moment of the machine hits every contender alike:
   - the size of the executable with its archive;
   - the micro-benchmarks of tarvix_bench, the refused loopback probe among
     them, and the first ICU call once per process.
+Each tool copy with its side archive is dropped from the page cache once
+written, so its pages enter the cache as the tool reads them.
 Everything listens on loopback only; every loop is bounded by --runs.
 """
 import argparse
@@ -152,6 +154,18 @@ def capath_of(cert_dir):
     return directory
 
 
+def evict_from_page_cache(path):
+    """Pages just written stay cached in the large folios of the write, and a
+    read fault maps such a folio whole. Dropping them lets the tool's own
+    reads fill the cache, as they do for a tool installed earlier."""
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(descriptor)
+        os.posix_fadvise(descriptor, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(descriptor)
+
+
 def tool_for(work, name, executable, build_dir, cert_dir):
     """A copy of the tool whose side archive trusts the service's CA."""
     tool_dir = os.path.join(work, name)
@@ -164,6 +178,8 @@ def tool_for(work, name, executable, build_dir, cert_dir):
                   if entry.startswith("icudt") and entry.endswith(".dat")]
     subprocess.run([sys.executable, MAKE_ARCHIVE, tool + ".dat", *resources, "--certificate", ca,
                     "--certificate", ca, "--certificate", ca], check=True)
+    for path in (tool, tool + ".dat"):
+        evict_from_page_cache(path)
     return tool
 
 

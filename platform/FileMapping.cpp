@@ -37,6 +37,10 @@ std::unique_ptr<FileView> map_file_range(int descriptor, std::uint64_t offset, s
   const std::size_t lead = static_cast<std::size_t>(offset - start);
   void* mapping = mmap(nullptr, lead + length, PROT_READ, MAP_PRIVATE, descriptor, static_cast<off_t>(start));
   if (mapping == MAP_FAILED) return nullptr;
+  // Without this the first fault reads ahead up to the disk's readahead size
+  // (megabytes) and maps all of it into the process, where a lookup needs a
+  // few pages. It is advice: a kernel that ignores it only maps more.
+  madvise(mapping, lead + length, MADV_RANDOM);
   return std::make_unique<MappedView>(mapping, lead + length, static_cast<const std::byte*>(mapping) + lead, length);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Read-only views of part of an open file, mapped from the page cache: the
 // bytes are read in place, nothing is copied, and pages come in only when
-// they are touched.
+// they are touched. The views are for data read at a few scattered places
+// (lookups in a table of contents): a touched page does not bring in its
+// neighbours.
 
 #include <cstddef>
 #include <cstdint>

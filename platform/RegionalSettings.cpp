@@ -92,8 +92,9 @@ std::optional<NumberingSystem> numbering_system(icu::ResourceBundle& locale_data
   NumberingSystem system{"latn", {}};
   if (const auto name = inherited_text(locale_data, "NumberElements/default");
       name && name->length() > 0 && name->length() < ULOC_KEYWORDS_CAPACITY) {
-    system.name.clear();
-    name->toUTF8String(system.name);
+    // Numbering system names are ASCII letters.
+    const std::u16string text = to_u16(*name);
+    system.name.assign(text.begin(), text.end());
   }
   UErrorCode status = U_ZERO_ERROR;
   icu::LocalUResourceBundlePointer systems(ures_openDirect(nullptr, "numberingSystems", &status));
