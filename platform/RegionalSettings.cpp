@@ -111,8 +111,8 @@ std::optional<NumberingSystem> numbering_system(icu::ResourceBundle& locale_data
   return system;
 }
 
-// A number element of the locale's numbering system, else of the Latin one
-// (the data of many systems holds only what differs from it).
+// A number element of the locale's numbering system, else of the Latin one,
+// as ICU falls back when a system's data lacks an element.
 std::optional<icu::UnicodeString> number_element(icu::ResourceBundle& locale_data,
                                                  const std::string& system, const char* item) {
   std::optional<icu::UnicodeString> text = inherited_text(locale_data, "NumberElements/" + system + "/" + item);
