@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ constexpr std::size_t kPages = 1024;  // 4 MiB
 
 std::size_t resident_pages(const void* start, std::size_t length) {
   std::vector<unsigned char> residency((length + kPage - 1) / kPage);
-  if (mincore(const_cast<void*>(start), length, residency.data()) != 0) return SIZE_MAX;
+  EXPECT_EQ(mincore(const_cast<void*>(start), length, residency.data()), 0) << std::strerror(errno);
   std::size_t count = 0;
   for (unsigned char page : residency) count += page & 1;
   return count;
