@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The reachability check of one host: resolve it, then try a TCP connection
 // to each of its addresses in turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The check run: parse the options, sign in, get the account's hosts and
 // probe every address of every host. Returns the process exit status:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Texts from outside the program (host names in the service's answer) as
 // they may be printed on a terminal: no byte of them can move the cursor,

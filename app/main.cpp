@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process entry: the catalog is loaded during static initialisation,
 // before any other static object can read a message. Closed standard
 // descriptors are filled in before that first file is opened.

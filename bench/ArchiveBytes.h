@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The resource archive the build packs, held in memory, and the raw bytes of
 // one of its entries, so that the ZIP reader and a plain zlib inflate can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmark entry: loads the message catalog as the program does before
 // main. The executable carries the resource archive as the program does, so
 // it runs from any directory; a loose tarvix.msg in the start directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading the message catalog as the program does before main: through the
 // resource store, from the archive entry (or a loose file when one decides).
 #include <benchmark/benchmark.h>

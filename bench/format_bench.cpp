@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message-format engine on the service client's status message and on a
 // choice that nests placeholders two levels deep.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The first ICU call of a process, which maps the Unicode data from the
 // resource archive, checks its shape and hands it to ICU. It can happen only
 // once per process, so this benchmark runs a single iteration; run it alone,

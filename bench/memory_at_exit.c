@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Preloaded into a benchmarked run: at exit, appends the run's anonymous
    and file-backed resident memory (kB, from /proc/self/status) as one line
    "anon file" to the file TARVIX_MEMORY_REPORT names. GNU time's peak RSS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The probe of one address that refuses the connection: a loopback port on
 // which nothing listens. The port comes from TARVIX_BENCH_CLOSED_PORT
 // (bench/run_bench.py finds one), so this file needs no sockets of its own.

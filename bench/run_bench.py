@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The whole run of tarvix against the tools an operator would use instead,
 in one table of medians and ratios, peers measured in the same rounds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing the resource table as the build packs it, from memory.
 #include <benchmark/benchmark.h>
 

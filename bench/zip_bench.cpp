@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a ZIP entry to its end through the archive reader (local header
 // check, 32 KiB input reads, inflate, CRC-32) against a plain zlib inflate of
 // the same compressed bytes, both from memory. The ICU data entry is stored,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installation and the Debian package: the executable (its resource archive
 # included), the man page, and tarvix-make-side-archive, the operator's
 # command that makes the executable trust a private CA.

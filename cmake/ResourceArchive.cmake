@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The resource archive the program carries: the message catalog, the resource
 # table, the three trust certificates and the trimmed ICU data package,
 # packed into one ZIP archive that is appended to the executable after every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A 32-bit x86 build on a 64-bit Debian host, with the host's gcc in -m32 mode
 # (g++-multilib) and Debian's multiarch i386 libraries:
 #   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake

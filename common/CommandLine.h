@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The parsed command line: plain arguments in order, the flags given, and
 // for each parameter keyword its values in command-line order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The command-line parser: one token per call becomes a plain argument, a
 // flag or a parameter (keyword and value), reported to a handler. Its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Site tags name the place that raised an error. The high 32 bits are one
 // value per source file, the low 32 bits one value per raise site in it.

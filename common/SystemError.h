@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Errors built from the system's last error code (errno), for the layers
 // that call the operating system.

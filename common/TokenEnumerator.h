@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A forward cursor over command-line arguments as UTF-16 strings. The
 // arguments are copied when it is made; an empty argument is a token too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // 8-bit texts (literals, names, library messages) enter the program's UTF-16
 // text byte for byte: each byte becomes the unit of the same number, with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Cutting a UTF-16 text into runs of plain text and occurrences of fixed
 // tokens. A receiver gets begin, then the events of the text, then end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Literal substitution of tokens in a text: every occurrence of a registered
 // token is replaced by its value. Unlike the message format engine there is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The cursor that walks a text for analyze_tokens and reports plain text and
 // token occurrences to a receiver, one match or one unit per step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Directories of the file object model: objects from which files and
 // sub-directories are opened by name, whatever stores them.

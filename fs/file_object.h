@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The file object model: files and directories as objects with capability
 // interfaces, whatever stores them (a disk, a ZIP archive).

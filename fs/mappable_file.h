@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A file whose bytes can be read in place: a part of it mapped read-only
 // instead of copied by reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Disk directories, and the process-wide starting points on disk.
 //

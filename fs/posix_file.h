@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A disk file: one open file descriptor, owned and closed on destruction.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to the message catalog loader as the file tarvix.msg.
 // A catalog either loads with every slot inside its text block and
 // terminated there, or is refused; nothing is read outside the file.

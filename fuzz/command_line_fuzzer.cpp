@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary argument lists through the command-line library with the
 // tool's grammar: prefixes - and /, separators = and :, parameters h, u, p.
 // Input: little-endian UTF-16 units, tokens separated by a zero unit. A first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads arbitrary bytes as the body of the service's hosts answer. Every
 // input must give a hosts list or a Common::Error with the parse code and a
 // text, never a crash or another exception.

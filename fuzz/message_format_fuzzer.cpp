@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Formats arbitrary patterns with a fixed argument list that holds every
 // argument kind. Input: one byte per pattern unit, read as Latin-1 except
 // 0xF8 (the quote mark U+F800), 0xE2 (U+2264, an operator of choices) and

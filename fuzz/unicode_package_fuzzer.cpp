@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to the shape check of ICU data packages. A package
 // it accepts is then read as ICU reads it before it opens an item: the
 // table of contents, every name and every item's fixed data header, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parses arbitrary bytes as an XML document (text, or binary when they start
 // with "BXML") and looks a key up in them as a resource table. Traps when a
 // tree breaks its own shape: one more text segment than children, parents

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads arbitrary bytes as a ZIP archive: every entry is found by its name,
 // opened and read to its end in pieces of varying size, once more after a
 // rewind, and through a second directory object made as ".". Traps when an

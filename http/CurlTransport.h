@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Http::Curl::Transport drives libcurl's easy interface: one easy handle per
 // request, so no connection, cookie or TLS state passes from one request to

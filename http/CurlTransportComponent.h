@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The libcurl transport packaged as a component. It owns libcurl's
 // process-wide initialisation: it must outlive every transport it made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An object that can be asked, by the name of an interface type, for a
 // pointer to itself seen through that interface. The names are those the

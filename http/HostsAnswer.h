@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reading the service's answer to the hosts request: a JSON array of objects
 // with "host" and "name" (strings) and "port" (an unsigned 32-bit integer).

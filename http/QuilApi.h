@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Quil::QuilApi: the client of the storage service's REST interface. It owns
 // the libcurl transport component and the transport made by it, and turns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Http::Transport sends requests to one endpoint with one set of
 // credentials. It does not judge statuses: a 401 or 503 comes back like any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The process-wide lock that serialises every transfer and libcurl's global
 // initialisation and clean-up. Internal to http/.

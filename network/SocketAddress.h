@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Socket library start-up, name resolution and address text. None of these
 // throws: failure is a false result and, for Resolve, an empty list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A bare socket handle with its ownership, as Detach hands it over.
 

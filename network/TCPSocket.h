@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A TCP client connection, made on construction. When the connection cannot
 // be made the object holds the invalid handle:

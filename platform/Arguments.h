@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's arguments as the UTF-16 strings the entry works with.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console on standard input: echo control for the password prompt and
 // reading one typed word.

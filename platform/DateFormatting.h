@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Dates and times through a pattern, by the rules of the Windows date and
 // time formatting functions, with the names (days, months, eras, day halves)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Read-only views of part of an open file, mapped from the page cache: the
 // bytes are read in place, nothing is copied, and pages come in only when

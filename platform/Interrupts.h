@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT: instead of killing the process where
 // it stands, a signal is recorded so the run can release what it built (its

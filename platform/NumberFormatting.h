@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Number texts in a locale's form, by the rules of the Windows number
 // formatting function: rounding to the fraction digits (half away from zero),

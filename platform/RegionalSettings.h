@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The user's regional settings, answered in the text forms of the Windows
 // locale information items the formatters were designed around.

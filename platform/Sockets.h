@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Thin BSD socket calls for TCP clients. Addresses are passed as the bytes of
 // the system's socket address layout with their length. Calls interrupted by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // ICU reads its data on the first call that needs it. Most runs never call
 // ICU, so handing it the program's data package (found, mapped and checked)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Decoding the bytes the system hands over (arguments, console input) into
 // the program's UTF-16 text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Decoders of binary XML ("BXML" versions 1 and 2), which report the
 // document to an xml_reader_interface. They read on from a stream that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Loads the message catalog through the resource store into the slot table
 // of textformat/catalog/Catalog.h.

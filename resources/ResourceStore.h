@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The resource store: which readable stream holds the resource of a name.
 // A loose file on disk is preferred (decided once per process by the first

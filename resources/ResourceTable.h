@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The resource table resource.xml: strings that travel with the resources,
 // above all the file names of the trust certificates. Its entries are the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Resources that a library can only read as files (the TLS library's trust
 // certificates), copied from the resource archive into a fresh directory of

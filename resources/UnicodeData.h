@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // ICU's data from the resources: the data package named after the ICU the
 // program links (U_ICUDATA_NAME ".dat", for example icudt72l.dat) is read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The shape of an ICU common data package (.dat), checked before ICU gets
 // it: ICU reads the package in place and trusts its header and table of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The document tree the XML reader builds: elements with a narrow name,
 // attributes (narrow name to UTF-16 value), child elements in document

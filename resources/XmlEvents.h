@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The events through which the binary XML decoders report a document, and
 // binary_reader, which builds an xml_document from them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Reads an XML document from a stream: text XML (UTF-8) or binary XML
 // (a stream that starts with "BXML", version 1 or 2).

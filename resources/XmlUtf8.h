@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // UTF-8 decoding for the XML reader. Only one-, two- and three-byte
 // sequences exist for it: every character becomes one UTF-16 unit.

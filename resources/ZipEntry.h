@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One entry of a zip_file, read as a sized stream of its uncompressed bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Cursor over the entries of a zip_file, and the token that designates one
 // entry so it can be reopened without its name. Both name an entry by its

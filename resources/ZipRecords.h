@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The parts of the ZIP format the reader looks at: record layouts, little-
 // endian fields and the rule by which a requested name matches an entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // "choice": picks the text of the first clause whose limit and operators
 // match the argument. A style is clauses separated by "|", each written

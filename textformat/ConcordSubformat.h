@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // "concord": plural forms. The argument's plural form (by the catalog's
 // plural rule) selects the clause whose limit equals it: "0#file|1#files".

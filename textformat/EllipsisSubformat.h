@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // "ellipsis": shortens a string to about the style's width, cutting at a
 // word boundary and adding "...". A negative width also pads the message so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The indented, several-line rendering of an error inside formatted
 // messages: text, code, named values, site tag, then each reason.

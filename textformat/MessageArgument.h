@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One argument of a formatted message: a value of exactly one of six kinds.
 // The kind numbers are fixed; sub-formats test them in this order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The message-format engine: a pattern of literal text with placeholders
 // {index}, {index,type}, {index,type,style} or {index,type,style,extra}, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Numbers in the user's locale form: separators, grouping, negative order
 // and default fraction digits come from the regional settings, read once per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // "number": integers and reals by the style. "integer" formats with the ICU
 // decimal pattern in the extra field ({0,number,integer,#0.00}), "hex" in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Numbers in the text of patterns, styles and renderings: reading them,
 // writing them in hexadecimal, and trimming the blanks around them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The default form of a placeholder without a type: numbers in the locale
 // form, strings unchanged, times as short date and time, errors rendered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Data sizes: a number in the user's locale form followed by a unit text of
 // the message catalog (each unit text carries its own leading blank).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // "size": a number of bytes with a unit; the style "bytes", "KB", "MB", "GB"
 // or "TB" fixes the unit, any other style or none picks it by the value.

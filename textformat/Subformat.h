@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The interface of the sub-formats that turn one message argument into text,
 // steered by the fields of its placeholder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Dates and times in the user's locale form. A formatter reads its date and
 // time patterns from the regional settings on first use and keeps them, so a

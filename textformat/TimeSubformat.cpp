@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "textformat/TimeSubformat.h"
 
 #include "textformat/NumberText.h"

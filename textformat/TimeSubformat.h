@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // "date", "time" and "date_time": a time value in the user's locale form.
 // The style "short" selects the short date; "long", "full", any other style

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A point in time as calendar fields, in the order of a Windows SYSTEMTIME
 // record. An invalid time value formats to nothing.

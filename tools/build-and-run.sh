@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds tarvix and runs it.
 #   tools/build-and-run.sh                 the demo against a local service
 #   tools/build-and-run.sh -u=<login> ...  the real tool with these options

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package of tarvix from a Release build and prints its path.
 #   tools/build-deb.sh [build-directory]      (default: build-deb)
 # Install it with: apt-get install ./<build-directory>/tarvix_*.deb

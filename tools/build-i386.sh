@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the whole project for 32-bit x86 (i386) on a 64-bit Debian host and
 # runs the test suite there. Installs what is missing first: the i386
 # architecture in dpkg, gcc's -m32 mode and the i386 development libraries,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Refuses every dependency between the libraries that docs/layers.md does
 not allow.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the built tool against a local stand-in for the storage service: an
 # HTTPS service on port 443 of 127.0.0.2 with a CA generated for the demo,
 # an account whose hosts are a listening loopback port, a closed one and a

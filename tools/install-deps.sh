@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that building, testing and the demo need,
 # calling apt-get only when something is missing. CPack's package step reads
 # the linked libraries with file; the man page test renders with man.

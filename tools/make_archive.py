@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Packs the program's resources into a ZIP archive, or appends one to an
 executable.
 

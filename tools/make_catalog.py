@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Builds the message catalog tarvix.msg from its source list.
 
 Usage: make_catalog.py SOURCE.tsv OUTPUT.msg

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Builds the trimmed ICU data package the program carries in its archive.
 
 Usage: make_icu_data.py ICUDATA_LIBRARY PACKAGE_NAME ICUPKG OUTPUT.dat

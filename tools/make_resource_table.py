@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the resource table resource.xml that names the trust certificates.
 
 Usage: make_resource_table.py OUTPUT.xml CERT1 CERT2 CERT3

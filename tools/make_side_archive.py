@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Makes tarvix trust a private certification authority (CA), such as a
 company's own, by writing a side archive beside the executable.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds everything and runs the whole test suite.
 #   tools/run-tests.sh [build-directory] [extra cmake arguments...]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints why each skipped test was skipped, from the log of the last ctest
 run in a build directory (Testing/Temporary/LastTest.log, which keeps every
 test's whole output; ctest itself shows it only with -V).

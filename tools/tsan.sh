@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the tests of concurrent use with clang and ThreadSanitizer and runs
 # them; any report of a data race fails the run.
 #   tools/tsan.sh

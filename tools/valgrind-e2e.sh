@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the end-to-end tests that compare the tool's output with every run of
 # the built executable under valgrind's memcheck: any memory error or
 # definitely lost block makes the run exit 99, which fails its test. (The

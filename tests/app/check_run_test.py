@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """End-to-end tests of the tarvix executable.
 
 Each test runs a copy of the built executable as a process, with a side

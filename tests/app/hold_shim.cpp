@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Preloaded into the tool by the end-to-end tests. It holds the tool for
 // TARVIX_HOLD_MS milliseconds right before its first wait on standard input
 // (TARVIX_HOLD=stdin: the first poll over descriptor 0 or read of it) or its

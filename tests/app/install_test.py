@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Tests of what installation delivers: the install tree, the man page and
 the Debian package.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host texts from the service: control characters become visible escapes,
 // everything else stays byte for byte.
 #include "app/VisibleText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The error model where its sources fail or speak oddly: the global
 // allocator is replaced by one that refuses the next non-throwing request
 // when asked, and the system's message source by one with texts of its own.

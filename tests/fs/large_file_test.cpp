@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Disk files past the reach of 32-bit offsets. The file layer speaks 64-bit
 // positions everywhere; these cases catch a platform whose own offset type is
 // narrower (a 32-bit build) cutting them down. The files are sparse, so they

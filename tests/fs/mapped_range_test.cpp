@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A mapped range of a file brings in only the pages that are read: the
 // Unicode data is looked up at a few places of a package of megabytes.
 #include <fcntl.h>

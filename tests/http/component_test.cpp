@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The component model and the libcurl transport component.
 
 #include "http/CurlTransportComponent.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transport when libcurl itself fails: its global initialisation, and
 // the making of an easy handle. Both entry points are replaced here; unless
 // a test arms them they forward to libcurl's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Http::Curl::Transport against the real local HTTPS service.
 
 #include "http/CurlTransport.h"

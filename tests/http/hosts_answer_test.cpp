@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the hosts answer, shapes the service may send included.
 
 #include "http/HostsAnswer.h"

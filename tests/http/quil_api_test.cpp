@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quil::QuilApi against the real local HTTPS service.
 
 #include "http/QuilApi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Verification of the service's certificate: only the trust certificates the
 // transport is given count, never the system's store.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A listening socket on a loopback address with a free port, for tests that
 // need a real peer. Connections are accepted only when a test asks.

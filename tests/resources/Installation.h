@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A copy of a real executable installed in a directory of its own, as a user
 // would have it: bin/ holds the program (with an archive appended when asked)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Support for the XML reader's tests: an in-memory stream, a one-line text
 // form of a document tree, and a parse that returns both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The ZIP fixtures, made once per test process by make_zip_fixtures.py
 // (Python's zipfile) in a temporary directory that is removed at exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built tarvix carries its resources: a copy of it runs from an empty
 // directory with nothing loose anywhere, stops (status 3) without its
 // archive, and takes a loose catalog in its start directory over its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binary XML: both versions through binary_reader, the name dictionary, the
 // lenient string decoding, and malformed or hostile binary documents.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the ZIP fixtures of the ZIP reader tests into a directory.
 
 Usage: make_zip_fixtures.py DIRECTORY

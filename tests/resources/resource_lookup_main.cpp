@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Looks resources up as the program does and prints what it finds, one line
 // per argument: "name: content", "name: missing" or "name: error 0x...".
 // An argument "archive:name" asks the archive only. The first argument's

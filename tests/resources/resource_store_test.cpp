@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resource store as a user meets it: a copy of a real executable in a
 // directory of its own, loose files beside it or in the start directory, an
 // archive appended to it or lying beside it as the side file. The archives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resource table: which elements are entries, what their values are,
 // partial tables, the shipped layout written by the generator, and the
 // process-wide table loaded once.

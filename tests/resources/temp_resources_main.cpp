@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes one set of temporary resources, extracts the named entries of the
 // archive and prints what happened, one line each:
 //   directory: PATH / extracted: NAME: CONTENT / error: 0xCODE [reason 0xCODE]

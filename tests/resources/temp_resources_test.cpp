@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Temporary resources: the directory's name and life, and extraction from
 // the archive of a copied executable run with a temporary directory of the
 // test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Installs ICU's data from the resources and reports on it, one line each:
 //   installed: yes|no      (a second call answers the same)
 //   marker: found in FILE|found in memory|missing

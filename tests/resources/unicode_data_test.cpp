@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICU's data from the resources, seen from a copied executable: a package
 // made by icupkg with an item of its own shows whether ICU really reads the
 // package that the resource store hands it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shape check of ICU data packages: a small package built here, damaged
 // in one field per row, and the program's own package whole and truncated.
 #include "resources/UnicodePackage.h"

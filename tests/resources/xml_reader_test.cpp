@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text XML: the lexer's white-space folding, references, CDATA, comments and
 // processing instructions, the element parser, and the bounds on hostile
 // input.

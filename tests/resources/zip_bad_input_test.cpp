@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ZIP reader over damaged archives: real archives made by Python's
 // zipfile with single fields changed at known places, read from disk. Every
 // case must end in its documented error and nothing worse: no crash, no

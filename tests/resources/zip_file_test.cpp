@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ZIP reader over archives made by Python's zipfile, some of them
 // damaged on purpose afterwards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Integers in test fixtures' bytes, in the little-endian order of the file
 // formats the program reads (ZIP records, the catalog, ICU packages here).

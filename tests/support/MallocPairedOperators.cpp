@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // For tests that replace the global operator new and its non-throwing form
 // with versions that take their memory from malloc: the array forms call
 // those two, and every form of delete hands the memory back to free, so that

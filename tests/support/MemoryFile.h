@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // An input file over bytes held in memory, for feeding readers in tests. It
 // can hand its bytes out in pieces, as a socket or an inflating stream does,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Starts and stops the local storage-service stand-in (quil_service.py) for
 // one test. It listens on port 443 of the loopback address the test gives,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test entry: loads the message catalog as the program does before main, so
 // that error texts and reports read the real messages.
 #include <gtest/gtest.h>

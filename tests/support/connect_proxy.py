@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A tiny HTTP CONNECT proxy on loopback, for tests of proxy use.
 
 It answers CONNECT to a loopback address with "200 Connection established"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A local stand-in for the storage service, for tests and the demo.
 
 It answers every request over HTTPS on port 443 (or --port) of one loopback

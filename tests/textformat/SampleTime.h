@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The moment the date and time tests format: Tuesday, 5 March 2024, 13:04:05.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice and concord (plural form) sub-formats, through the engine.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shortening texts at word boundaries and paths in their middle.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The indented rendering of errors inside formatted messages.
 #include <gtest/gtest.h>
 

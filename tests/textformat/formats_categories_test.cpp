@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers and dates each in the locale of their own category, with
 // groupings the formatter cannot write. The build runs this test twice:
 // numbers from LC_NUMERIC=hi_IN ("3;2;0", not grouped) and dates from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Regional settings the formatter cannot use empty every number, and so the
 // number part of every size.
 // The regional-settings source is replaced here by one with the United

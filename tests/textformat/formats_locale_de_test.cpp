@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The formatters take the locale from the environment: under German settings
 // (the build sets LC_ALL for this test) numbers, sizes and dates change form.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The number, time, size and time-span sub-formats under the United States
 // English settings (the build sets LC_ALL for this test).
 #include <gtest/gtest.h>

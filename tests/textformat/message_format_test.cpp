@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pattern grammar of the message-format engine: placeholders, nesting,
 // quoting, bad placeholders and patterns that end inside a placeholder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The locale of formatted numbers comes from the environment. This file is
 // built twice, run under en_US and under de_DE (LC_ALL set by the build).
 #include <gtest/gtest.h>

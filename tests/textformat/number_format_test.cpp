@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Number, size, time-span and date/time formatters under the United States
 // English settings (the build sets LC_ALL for this test).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading numbers in placeholder indexes and styles, and trimming blanks.
 #include <gtest/gtest.h>
 

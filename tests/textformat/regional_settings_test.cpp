@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The regional settings as the Windows-form items, and the Windows rules for
 // number, date and time texts, for locales named explicitly.
 #include <gtest/gtest.h>

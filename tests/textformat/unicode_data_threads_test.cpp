@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The first ICU use from several threads at once: the Unicode data loader
 // runs once, and no thread goes on to ICU before it has finished. Run under
 // ThreadSanitizer by tools/tsan.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The layer check against a small tree of three libraries: clean it passes,
 and each planted wrong edge is refused with the file and the edge named.
 

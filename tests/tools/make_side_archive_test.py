@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Tests of tools/make_side_archive.py run as a command on a copy of the
 built executable: which files it takes as a CA, what the side archive then
 holds, and that a refusal leaves what was there untouched. That the program

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Tests of tools/skip_reasons.py: a CTest project of its own, run by the
 real ctest, whose tests skip the ways the suite's tests do (GoogleTest's
 GTEST_SKIP, Python unittest's skips, a skip pattern in words of its own),

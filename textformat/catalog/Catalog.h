@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The message catalog: 1189 texts known by slot number, loaded once during
 // static initialisation and never copied afterwards. A text is read through

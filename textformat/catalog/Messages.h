@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Named references to the catalog slots the program uses. Each refers to its
 // slot, not to a copy of the pointer, so it reads the text at the moment of
