@@ -11,7 +11,8 @@ set(TARVIX_DESCRIPTION "Check credentials on QUIL utility")
 
 # The resources are appended behind the ELF image, and strip writes out the
 # ELF image only. install(TARGETS) strips under `cmake --install --strip` or
-# CPACK_STRIP_FILES; install(PROGRAMS) copies the linked file as it is.
+# CPACK_STRIP_FILES; install(PROGRAMS) copies the linked file as it is, which
+# the build has already stripped before appending the archive.
 install(PROGRAMS $<TARGET_FILE:tarvix> DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The command is the script beside the two modules it imports, reached
@@ -41,6 +42,25 @@ install(FILES ${TARVIX_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 file(CREATE_LINK tarvix.1.gz ${CMAKE_BINARY_DIR}/docs/tarvix-make-side-archive.1.gz SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/docs/tarvix-make-side-archive.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# What Debian wants in every package's documentation directory: the
+# licences of the project and of what the executable carries, and the
+# changelog, compressed as Debian installs it.
+set(TARVIX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+file(STRINGS ${TARVIX_PACKAGING_DIR}/changelog _tarvix_changelog_head LIMIT_COUNT 1)
+if(NOT _tarvix_changelog_head MATCHES "^tarvix \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not start with an entry for version ${PROJECT_VERSION}")
+endif()
+set(TARVIX_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog)
+configure_file(${TARVIX_PACKAGING_DIR}/changelog ${TARVIX_CHANGELOG} COPYONLY)
+add_custom_command(
+  OUTPUT ${TARVIX_CHANGELOG}.gz
+  COMMAND ${TARVIX_GZIP} -9 -n -k -f ${TARVIX_CHANGELOG}
+  DEPENDS ${TARVIX_CHANGELOG}
+  COMMENT "Compressing the changelog")
+add_custom_target(tarvix_changelog ALL DEPENDS ${TARVIX_CHANGELOG}.gz)
+set(TARVIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tarvix)
+install(FILES ${TARVIX_PACKAGING_DIR}/copyright ${TARVIX_CHANGELOG}.gz DESTINATION ${TARVIX_DOC_DIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -66,4 +86,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # the certificates it carries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-cryptography, openssl")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The maintainer scripts keep /usr/bin/tarvix.dat in step with the executable
+# (packaging/postinst); dpkg wants them 0755, which CPack keeps only when strict.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/prerm ${TARVIX_PACKAGING_DIR}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -38,6 +38,7 @@ SIDE_ARCHIVE_COMMAND = os.path.join("bin", "tarvix-make-side-archive")
 # Everything an install puts under its prefix.
 INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
              os.path.join("share", "man", "man1", "tarvix-make-side-archive.1.gz"),
+             os.path.join("share", "doc", "tarvix", "copyright"), os.path.join("share", "doc", "tarvix", "changelog.gz"),
              *(os.path.join("share", "tarvix", name)
                for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py"))}
 USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
@@ -54,6 +55,19 @@ def run(command, **options):
 def run_without_arguments(executable, directory):
     completed = run([executable], cwd=directory)
     return completed.returncode, completed.stdout, completed.stderr
+
+
+def build_package(directory):
+    """Makes the Debian package of the build with CPack in directory; its path."""
+    completed = run([CPACK, "-G", "DEB", "--config", os.path.join(BINARY_DIR, "CPackConfig.cmake"),
+                     "-B", directory])
+    if completed.returncode != 0:
+        raise AssertionError("cpack failed:\n" + completed.stdout.decode(errors="replace")
+                             + completed.stderr.decode(errors="replace"))
+    packages = [name for name in os.listdir(directory) if re.fullmatch(r"tarvix_.+_.+\.deb", name)]
+    if len(packages) != 1:
+        raise AssertionError(f"expected one tarvix_*.deb, found {packages}")
+    return os.path.join(directory, packages[0])
 
 
 def files_under(root):
@@ -167,17 +181,11 @@ class DebianPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tarvix-deb-")
-        completed = run([CPACK, "-G", "DEB", "--config", os.path.join(BINARY_DIR, "CPackConfig.cmake"),
-                         "-B", cls.work])
-        if completed.returncode != 0:
+        try:
+            cls.package = build_package(cls.work)
+        except BaseException:
             shutil.rmtree(cls.work)
-            raise AssertionError("cpack failed:\n" + completed.stdout.decode(errors="replace")
-                                 + completed.stderr.decode(errors="replace"))
-        packages = [name for name in os.listdir(cls.work) if re.fullmatch(r"tarvix_.+_.+\.deb", name)]
-        if len(packages) != 1:
-            shutil.rmtree(cls.work)
-            raise AssertionError(f"expected one tarvix_*.deb, found {packages}")
-        cls.package = os.path.join(cls.work, packages[0])
+            raise
 
     @classmethod
     def tearDownClass(cls):
