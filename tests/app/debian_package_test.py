@@ -183,6 +183,10 @@ class PackageLifecycleTest(BuiltPackage):
 
     def purge(self):
         run(["dpkg", "--purge", "tarvix"])
+        # Neither was there before the test; a failed step may have left them.
+        if os.path.exists(SIDE_ARCHIVE):
+            os.remove(SIDE_ARCHIVE)
+        shutil.rmtree(os.path.dirname(CA_DIR), ignore_errors=True)
 
     def apt_install(self, package):
         completed = run(["apt-get", "install", "-y", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=600",
