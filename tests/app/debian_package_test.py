@@ -177,8 +177,8 @@ class PackageLifecycleTest(BuiltPackage):
     ADDRESS = "127.0.0.102"
 
     def setUp(self):
-        if "installed" in installed_version().split(" ")[:3] or os.path.exists(PACKAGED) or os.path.exists(CA_DIR):
-            self.skipTest(f"a tarvix package, {PACKAGED} or {CA_DIR} is on this system already")
+        if "installed" in installed_version().split(" ")[:3] or os.path.exists(PACKAGED) or os.path.exists(os.path.dirname(CA_DIR)):
+            self.skipTest(f"a tarvix package, {PACKAGED} or {os.path.dirname(CA_DIR)} is on this system already")
         self.addCleanup(self.purge)
 
     def purge(self):
