@@ -145,9 +145,25 @@ class ManPageTest(InstalledTree):
 
     def test_has_the_sections_a_user_looks_for(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.render(), re.MULTILINE)
-        for heading in ["SYNOPSIS", "OPTIONS", "OUTPUT", "EXIT STATUS", "SECURITY"]:
+        for heading in ["SYNOPSIS", "OPTIONS", "OUTPUT", "EXIT STATUS", "ERRORS", "TIME LIMITS", "SECURITY"]:
             with self.subTest(heading=heading):
                 self.assertIn(heading, headings)
+
+    def test_errors_section_explains_each_code_a_run_ends_with(self):
+        # The words of the rendered page, with the formatter's hyphenation undone.
+        page = re.sub(r"(\w)- (\w)", r"\1\2", " ".join(self.render().split()))
+        section = page.split(" ERRORS ", 1)[1].split(" TIME LIMITS ", 1)[0]
+        # The sign-in, status and answer codes, the transfer error and
+        # libcurl's common reasons, the temporary folder's codes, the
+        # internal and out-of-memory errors, and status 3.
+        for code in ["0x640002", "0x640003", "0x640004", "0x2470001", "0x2260006", "0x2260007", "0x226001c",
+                     "0x226003c", "0x4000a", "0x624e20", "0xa", "0xfff2", "status 3"]:
+            with self.subTest(code=code):
+                self.assertRegex(section, rf"(^|\s){re.escape(code)}[\s,]")
+        limits = page.split(" TIME LIMITS ", 1)[1].split(" SCRIPTS AND MONITORING ", 1)[0]
+        for bound in ["20 seconds", "resolver's own time", "10 seconds"]:
+            with self.subTest(bound=bound):
+                self.assertIn(bound, limits)
 
     def test_unresolved_host_example_is_what_the_program_writes(self):
         # The probe writes the message straight after the port, with no blank.
