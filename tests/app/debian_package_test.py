@@ -20,12 +20,11 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from install_test import BINARY_DIR, CPACK, SOURCE_DIR, build_package, run  # noqa: E402
+from install_test import SOURCE_DIR, BuiltPackage, run  # noqa: E402
 from check_run_test import LOGIN, PASSWORD, Service, free_port  # noqa: E402
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
@@ -36,34 +35,12 @@ PACKAGED = "/usr/bin/tarvix"
 SIDE_ARCHIVE = "/usr/bin/tarvix.dat"
 CA_DIR = "/etc/tarvix/ca"
 REFUSED_SIGN_IN = "The credentials are incorrect."
-# Same length as the text it replaces, which keeps every other slot in place.
+# The upgraded package's text in the refused sign-in's place.
 UPGRADED_SIGN_IN = "The credentials are REJECTED!"
 
 
 def output_of(completed):
     return completed.stdout.decode(errors="replace") + completed.stderr.decode(errors="replace")
-
-
-class BuiltPackage(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="tarvix-deb-policy-")
-        try:
-            cls.package = build_package(cls.work)
-        except BaseException:
-            shutil.rmtree(cls.work)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.work)
-
-    def extracted(self):
-        root = tempfile.mkdtemp(dir=self.work)
-        completed = run(["dpkg-deb", "-x", self.package, root])
-        self.assertEqual(completed.returncode, 0, output_of(completed))
-        return root
 
 
 @unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),

@@ -190,9 +190,8 @@ class ManPageTest(InstalledTree):
                     self.assertIn(line.split(), rendered)
 
 
-@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
-                     "dpkg-deb and dpkg-shlibdeps are needed (Debian package dpkg-dev)")
-class DebianPackageTest(unittest.TestCase):
+class BuiltPackage(unittest.TestCase):
+    """The package CPack makes of the build, in a temporary directory."""
 
     @classmethod
     def setUpClass(cls):
@@ -206,6 +205,18 @@ class DebianPackageTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
+
+    def extracted(self):
+        """A new directory holding the package's files."""
+        root = tempfile.mkdtemp(dir=self.work)
+        completed = run(["dpkg-deb", "-x", self.package, root])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        return root
+
+
+@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
+                     "dpkg-deb and dpkg-shlibdeps are needed (Debian package dpkg-dev)")
+class DebianPackageTest(BuiltPackage):
 
     def field(self, name):
         completed = run(["dpkg-deb", "-f", self.package, name])
@@ -233,10 +244,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(self.field("Architecture").strip(), expected)
 
     def test_packaged_program_runs_from_an_empty_directory(self):
-        root = tempfile.mkdtemp(dir=self.work)
+        root = self.extracted()
         empty = tempfile.mkdtemp(dir=self.work)
-        completed = run(["dpkg-deb", "-x", self.package, root])
-        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
         self.assertEqual(files_under(root), {os.path.join("usr", name) for name in INSTALLED})
         self.assertEqual(run_without_arguments(os.path.join(root, "usr", "bin", "tarvix"), empty), (1, USAGE, b""))
 
