@@ -252,6 +252,25 @@ class Directory:
             raise
         os.fsync(self.fd)
 
+    def read_trusted(self, name):
+        """The bytes of the regular file name, or None when it is absent;
+        Refusal when someone else could have written it."""
+        path = os.path.join(self.path, name)
+        try:
+            fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=self.fd)
+        except FileNotFoundError:
+            return None
+        except OSError as error:
+            raise Refusal(f"cannot read {path}: {error.strerror}") from None
+        with os.fdopen(fd, "rb") as source:
+            status = os.fstat(source.fileno())
+            if not stat.S_ISREG(status.st_mode):
+                raise Refusal(f"{path} is not a regular file")
+            if status.st_uid not in (0, os.geteuid()) or status.st_mode & (stat.S_IWGRP | stat.S_IWOTH):
+                raise Refusal(f"{path} could have been written by someone other than root or the user "
+                              "running this command")
+            return source.read()
+
     def remove(self, name):
         """True when name was there and is gone."""
         try:
@@ -298,18 +317,15 @@ def keep_cas(ca_dir, cas):
 
 
 def kept_cas(ca_dir):
-    """The CAs kept in ca_dir, in their order."""
+    """The CAs kept in ca_dir, in their order; they decide what the program
+    trusts, so they are read only where no one else could have put them."""
     cas = []
-    for name in KEPT_NAMES:
-        path = os.path.join(ca_dir, name)
-        try:
-            with open(path, "rb") as source:
-                data = source.read()
-        except FileNotFoundError:
-            break
-        except OSError as error:
-            raise Refusal(f"cannot read {path}: {error.strerror}") from None
-        cas.append(parse_ca(data, path))
+    with Directory(ca_dir) as directory:
+        for name in KEPT_NAMES:
+            data = directory.read_trusted(name)
+            if data is None:
+                break
+            cas.append(parse_ca(data, os.path.join(ca_dir, name)))
     return cas
 
 

@@ -271,6 +271,27 @@ class MakeSideArchiveTest(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         self.assertFalse(os.path.exists(self.side))
 
+    def test_kept_cas_that_someone_else_could_have_written_are_refused(self):
+        store = os.path.join(self.work, "etc", "ca")
+        ca, _ = certificate("Company CA")
+        made = self.make_with("--ca-dir", store, "--add-ca", self.write("ca.pem", ca.public_bytes(PEM)), self.tool)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        os.remove(self.side)
+        kept = os.path.join(store, "1.pem")
+        rows = [
+            ("group-writable CA", lambda: os.chmod(kept, 0o664), "could have been written by someone other"),
+            ("world-writable directory", lambda: os.chmod(store, 0o777), "is writable by group or others"),
+        ]
+        for label, arrange, message in rows:
+            with self.subTest(label):
+                arrange()
+                made = self.make_with("--ca-dir", store, "--rebuild", self.tool)
+                self.assertEqual(made.returncode, 1, made.stdout)
+                self.assertIn(message, made.stderr)
+                self.assertFalse(os.path.exists(self.side))
+                os.chmod(kept, 0o644)
+                os.chmod(store, 0o755)
+
     def test_executable_named_without_a_slash_is_found_on_path(self):
         ca, _ = certificate("Company CA")
         elsewhere = tempfile.mkdtemp(dir=self.work)
