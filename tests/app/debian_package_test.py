@@ -9,8 +9,8 @@ The lifecycle test installs the package into this system with apt-get and
 dpkg, so it runs only as root and only where no tarvix package is installed
 already; it purges what it installed.
 
-Environment: as tests/app/install_test.py, and TARVIX_SOURCE_DIR for the
-catalog source.
+Environment: as tests/app/install_test.py (TARVIX_SOURCE_DIR also for the
+catalog source), and TARVIX_SANITIZE (ON in a sanitizer build).
 """
 
 import gzip
@@ -43,6 +43,12 @@ def output_of(completed):
     return completed.stdout.decode(errors="replace") + completed.stderr.decode(errors="replace")
 
 
+# A sanitizer build is never shipped: it keeps its symbols for the reports
+# and goes without the hardening flags, whose checks the sanitizers replace.
+SANITIZED = os.environ.get("TARVIX_SANITIZE", "OFF") == "ON"
+
+
+@unittest.skipIf(SANITIZED, "a sanitizer build is not the package Debian would ship")
 @unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
                      "dpkg-deb and dpkg-shlibdeps are needed (Debian package dpkg-dev)")
 class PackagePolicyTest(BuiltPackage):
