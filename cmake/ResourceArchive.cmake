@@ -58,15 +58,17 @@ function(tarvix_append_resource_archive target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TARVIX_ARCHIVE})
   set(file $<TARGET_FILE:${target}>)
   set(strip)
+  set(comment "Appending the resource archive to ${target}")
   if(NOT (TARVIX_SANITIZE OR TARVIX_FUZZ OR TARVIX_SANITIZE_THREAD))
     # What Debian's dh_strip does to an executable.
     set(strip
       COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
       COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note ${file}
       COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file})
+    set(comment "Stripping ${target} and appending the resource archive")
   endif()
   add_custom_command(TARGET ${target} POST_BUILD
     ${strip}
     COMMAND Python3::Interpreter ${TARVIX_MAKE_ARCHIVE} --append ${TARVIX_ARCHIVE} ${file}
-    COMMENT "Stripping ${target} and appending the resource archive")
+    COMMENT "${comment}")
 endfunction()
