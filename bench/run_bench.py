@@ -5,6 +5,12 @@ in one table of medians and ratios, peers measured in the same rounds.
 
 Usage (as root, or with net.ipv4.ip_unprivileged_port_start <= 443):
   python3 bench/run_bench.py [--runs N] [--build-dir DIR] [--no-build]
+  python3 bench/run_bench.py --startup-against OTHER_TARVIX [--runs N] [...]
+
+The second form measures only the start-up of build-dir's tarvix against
+another build of it, interleaved run by run (the cost of a change of
+compiler or linker flags; at most 5 % more is the target), and needs no
+root and no service.
 
 It builds a Release tarvix and tarvix_bench into build-bench (unless
 --no-build), installs curl, netcat-openbsd and GNU time when they are
@@ -263,18 +269,35 @@ def row(measure, ours, peer, unit, target, at_most=True):
     return f"| {measure} | {ours_text} | {peer_text} | {ratio_text} | {bound} | {verdict} |"
 
 
+def startup_against(executable, other, runs):
+    """The start-up row of the table, with another build of the tool as the peer."""
+    work = tempfile.mkdtemp(prefix="tarvix-bench-")
+    try:
+        startup = measure_rounds({"tarvix": ([executable], 1), "other": ([other], 1)}, runs, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return "\n".join(["| Measure | tarvix | peer | ratio | target | |", "|---|---|---|---|---|---|",
+                      row(f"start-up to usage text vs `{other}`", startup["tarvix"] * 1000.0,
+                          startup["other"] * 1000.0, "ms", 1.05)])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=15, help="runs of each contender (at least 10)")
     parser.add_argument("--build-dir", default=os.path.join(SOURCE, "build-bench"))
     parser.add_argument("--no-build", action="store_true", help="measure what build-dir holds")
+    parser.add_argument("--startup-against", metavar="EXECUTABLE",
+                        help="measure only the start-up, against another build of tarvix (a change of flags)")
     arguments = parser.parse_args()
     if arguments.runs < 10 or arguments.runs > 200:
         fail("--runs is between 10 and 200")
-    ensure_peers()
     if not arguments.no_build:
         build(arguments.build_dir)
     executable = os.path.join(arguments.build_dir, "app", "tarvix")
+    if arguments.startup_against:
+        print(startup_against(executable, os.path.abspath(arguments.startup_against), arguments.runs))
+        return
+    ensure_peers()
     bench = os.path.join(arguments.build_dir, "bench", "tarvix_bench")
 
     processes = Processes()

@@ -11,7 +11,8 @@ set(TARVIX_DESCRIPTION "Check credentials on QUIL utility")
 
 # The resources are appended behind the ELF image, and strip writes out the
 # ELF image only. install(TARGETS) strips under `cmake --install --strip` or
-# CPACK_STRIP_FILES; install(PROGRAMS) copies the linked file as it is.
+# CPACK_STRIP_FILES; install(PROGRAMS) copies the linked file as it is, which
+# the build has already stripped before appending the archive.
 install(PROGRAMS $<TARGET_FILE:tarvix> DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The command is the script beside the two modules it imports, reached
@@ -25,21 +26,42 @@ file(RELATIVE_PATH _tarvix_script_link ${CMAKE_INSTALL_FULL_BINDIR}
 file(CREATE_LINK ${_tarvix_script_link} ${CMAKE_BINARY_DIR}/tarvix-make-side-archive SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/tarvix-make-side-archive DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The page names the configured default host and version, so it is filled in
-# at configure time and compressed as Debian installs man pages.
+# Compresses file as Debian installs documentation (gzip -9, no name or
+# time stamp inside) under the target name, and installs the result into
+# destination.
 find_program(TARVIX_GZIP gzip REQUIRED)
+function(tarvix_install_gzipped file target destination)
+  add_custom_command(
+    OUTPUT ${file}.gz
+    COMMAND ${TARVIX_GZIP} -9 -n -k -f ${file}
+    DEPENDS ${file}
+    COMMENT "Compressing ${file}")
+  add_custom_target(${target} ALL DEPENDS ${file}.gz)
+  install(FILES ${file}.gz DESTINATION ${destination})
+endfunction()
+
+# The page names the configured default host and version, so it is filled in
+# at configure time.
 set(TARVIX_MAN_PAGE ${CMAKE_BINARY_DIR}/docs/tarvix.1)
 configure_file(${PROJECT_SOURCE_DIR}/docs/tarvix.1.in ${TARVIX_MAN_PAGE} @ONLY)
-add_custom_command(
-  OUTPUT ${TARVIX_MAN_PAGE}.gz
-  COMMAND ${TARVIX_GZIP} -9 -n -k -f ${TARVIX_MAN_PAGE}
-  DEPENDS ${TARVIX_MAN_PAGE}
-  COMMENT "Compressing the man page")
-add_custom_target(tarvix_man_page ALL DEPENDS ${TARVIX_MAN_PAGE}.gz)
-install(FILES ${TARVIX_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+tarvix_install_gzipped(${TARVIX_MAN_PAGE} tarvix_man_page ${CMAKE_INSTALL_MANDIR}/man1)
 # The side-archive command is described in the same page.
 file(CREATE_LINK tarvix.1.gz ${CMAKE_BINARY_DIR}/docs/tarvix-make-side-archive.1.gz SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/docs/tarvix-make-side-archive.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# What Debian wants in every package's documentation directory: the
+# licences of the project and of what the executable carries, and the
+# changelog.
+set(TARVIX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(TARVIX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tarvix)
+file(STRINGS ${TARVIX_PACKAGING_DIR}/changelog _tarvix_changelog_head LIMIT_COUNT 1)
+if(NOT _tarvix_changelog_head MATCHES "^tarvix \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not start with an entry for version ${PROJECT_VERSION}")
+endif()
+set(TARVIX_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog)
+configure_file(${TARVIX_PACKAGING_DIR}/changelog ${TARVIX_CHANGELOG} COPYONLY)
+tarvix_install_gzipped(${TARVIX_CHANGELOG} tarvix_changelog ${TARVIX_DOC_DIR})
+install(FILES ${TARVIX_PACKAGING_DIR}/copyright DESTINATION ${TARVIX_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvix)
@@ -66,4 +88,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # the certificates it carries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-cryptography, openssl")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The maintainer scripts keep /usr/bin/tarvix.dat in step with the executable
+# (packaging/postinst); dpkg wants them 0755, which CPack keeps only when strict.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/prerm ${TARVIX_PACKAGING_DIR}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -47,12 +47,28 @@ add_custom_command(
 add_custom_target(tarvix_archive DEPENDS ${TARVIX_ARCHIVE})
 add_dependencies(tarvix_archive tarvix_catalog)
 
-# Appends the archive to the target's executable after each link. A new
+# Makes the target's linked file the whole program after each link: strips
+# it, then appends the archive, which a later strip would cut off. The
+# symbols and debug information go to <file>.debug beside it, which gdb and
+# valgrind find through the debug link. A sanitizer build keeps them in the
+# file, where the sanitizers' reports read them; it is never shipped. A new
 # archive relinks the executable, so it never carries a stale one.
 function(tarvix_append_resource_archive target)
   add_dependencies(${target} tarvix_archive)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TARVIX_ARCHIVE})
+  set(file $<TARGET_FILE:${target}>)
+  set(strip)
+  set(comment "Appending the resource archive to ${target}")
+  if(NOT (TARVIX_SANITIZE OR TARVIX_FUZZ OR TARVIX_SANITIZE_THREAD))
+    # What Debian's dh_strip does to an executable.
+    set(strip
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+      COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note ${file}
+      COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${file}.debug ${file})
+    set(comment "Stripping ${target} and appending the resource archive")
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND Python3::Interpreter ${TARVIX_MAKE_ARCHIVE} --append ${TARVIX_ARCHIVE} $<TARGET_FILE:${target}>
-    COMMENT "Appending the resource archive to ${target}")
+    ${strip}
+    COMMAND Python3::Interpreter ${TARVIX_MAKE_ARCHIVE} --append ${TARVIX_ARCHIVE} ${file}
+    COMMENT "${comment}")
 endfunction()

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that building, testing and the demo need,
 # calling apt-get only when something is missing. CPack's package step reads
-# the linked libraries with file; the man page test renders with man.
+# the linked libraries with file; the man page test renders with man; the
+# package tests judge the package with lintian and hardening-check
+# (devscripts).
 set -euo pipefail
 
 packages=(
@@ -10,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
-  file man-db
+  file man-db lintian devscripts
 )
 
 missing=()
@@ -22,5 +24,24 @@ done
 echo "Installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-"${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# Another apt-get or dpkg (an unattended upgrade, a second build) may hold
+# the package lock: wait for it, as long as such a run may take, instead of
+# failing at once. apt-get install waits by itself (and says so); apt-get
+# update has no such wait, so it is tried again while the lock is held.
+lock_timeout=600
+update_lists() {
+  local waited=0 output
+  until output=$("${sudo[@]}" apt-get update 2>&1); do
+    if ! grep -q "Could not get lock" <<<"$output" || [ "$waited" -ge "$lock_timeout" ]; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    [ "$waited" -eq 0 ] && echo "Waiting (up to $((lock_timeout / 60)) minutes) for another apt-get or dpkg to release the package lists..."
+    sleep 5
+    waited=$((waited + 5))
+  done
+  printf '%s\n' "$output"
+}
+update_lists
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_timeout" \
+  install -y --no-install-recommends "${missing[@]}"

@@ -98,22 +98,30 @@ def read(path):
         return f.read()
 
 
-def write_entries(output, entries):
-    """Writes the (name, data) entries as the archive output, which appears
-    whole or not at all; the program finds entries case-insensitively, so
-    two names that differ only in case are refused."""
+def write_zip(out, entries):
+    """Writes the (name, data) entries as a ZIP archive into the open, seekable
+    binary file out. The program finds entries case-insensitively, so two
+    names that differ only in case are refused (ValueError) before anything
+    is written."""
     seen = set()
     for name, _ in entries:
         if name.lower() in seen:
             raise ValueError(f"two entries named {name!r}")
         seen.add(name.lower())
+    with zipfile.ZipFile(out, "w") as archive:
+        for name, data in entries:
+            add(archive, name, data)
+
+
+def write_entries(output, entries):
+    """Writes the entries as the archive output, which appears whole or not
+    at all."""
     temporary = output + ".part"
     try:
-        with zipfile.ZipFile(temporary, "w") as archive:
-            for name, data in entries:
-                add(archive, name, data)
+        with open(temporary, "wb") as out:
+            write_zip(out, entries)
         os.replace(temporary, output)
-    except OSError:
+    except (OSError, ValueError):
         if os.path.exists(temporary):
             os.remove(temporary)
         raise

@@ -38,6 +38,7 @@ SIDE_ARCHIVE_COMMAND = os.path.join("bin", "tarvix-make-side-archive")
 # Everything an install puts under its prefix.
 INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
              os.path.join("share", "man", "man1", "tarvix-make-side-archive.1.gz"),
+             os.path.join("share", "doc", "tarvix", "copyright"), os.path.join("share", "doc", "tarvix", "changelog.gz"),
              *(os.path.join("share", "tarvix", name)
                for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py"))}
 USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
@@ -54,6 +55,19 @@ def run(command, **options):
 def run_without_arguments(executable, directory):
     completed = run([executable], cwd=directory)
     return completed.returncode, completed.stdout, completed.stderr
+
+
+def build_package(directory):
+    """Makes the Debian package of the build with CPack in directory; its path."""
+    completed = run([CPACK, "-G", "DEB", "--config", os.path.join(BINARY_DIR, "CPackConfig.cmake"),
+                     "-B", directory])
+    if completed.returncode != 0:
+        raise AssertionError("cpack failed:\n" + completed.stdout.decode(errors="replace")
+                             + completed.stderr.decode(errors="replace"))
+    packages = [name for name in os.listdir(directory) if re.fullmatch(r"tarvix_.+_.+\.deb", name)]
+    if len(packages) != 1:
+        raise AssertionError(f"expected one tarvix_*.deb, found {packages}")
+    return os.path.join(directory, packages[0])
 
 
 def files_under(root):
@@ -131,9 +145,25 @@ class ManPageTest(InstalledTree):
 
     def test_has_the_sections_a_user_looks_for(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.render(), re.MULTILINE)
-        for heading in ["SYNOPSIS", "OPTIONS", "OUTPUT", "EXIT STATUS", "SECURITY"]:
+        for heading in ["SYNOPSIS", "OPTIONS", "OUTPUT", "EXIT STATUS", "ERRORS", "TIME LIMITS", "SECURITY"]:
             with self.subTest(heading=heading):
                 self.assertIn(heading, headings)
+
+    def test_errors_section_explains_each_code_a_run_ends_with(self):
+        # The words of the rendered page, with the formatter's hyphenation undone.
+        page = re.sub(r"(\w)- (\w)", r"\1\2", " ".join(self.render().split()))
+        section = page.split(" ERRORS ", 1)[1].split(" TIME LIMITS ", 1)[0]
+        # The sign-in, status and answer codes, the transfer error and
+        # libcurl's common reasons, the temporary folder's codes, the
+        # internal and out-of-memory errors, and status 3.
+        for code in ["0x640002", "0x640003", "0x640004", "0x2470001", "0x2260006", "0x2260007", "0x226001c",
+                     "0x226003c", "0x4000a", "0x624e20", "0xa", "0xfff2", "status 3"]:
+            with self.subTest(code=code):
+                self.assertRegex(section, rf"(^|\s){re.escape(code)}[\s,]")
+        limits = page.split(" TIME LIMITS ", 1)[1].split(" SCRIPTS AND MONITORING ", 1)[0]
+        for bound in ["20 seconds", "resolver's own time", "10 seconds"]:
+            with self.subTest(bound=bound):
+                self.assertIn(bound, limits)
 
     def test_unresolved_host_example_is_what_the_program_writes(self):
         # The probe writes the message straight after the port, with no blank.
@@ -160,28 +190,33 @@ class ManPageTest(InstalledTree):
                     self.assertIn(line.split(), rendered)
 
 
-@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
-                     "dpkg-deb and dpkg-shlibdeps are needed (Debian package dpkg-dev)")
-class DebianPackageTest(unittest.TestCase):
+class BuiltPackage(unittest.TestCase):
+    """The package CPack makes of the build, in a temporary directory."""
 
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tarvix-deb-")
-        completed = run([CPACK, "-G", "DEB", "--config", os.path.join(BINARY_DIR, "CPackConfig.cmake"),
-                         "-B", cls.work])
-        if completed.returncode != 0:
+        try:
+            cls.package = build_package(cls.work)
+        except BaseException:
             shutil.rmtree(cls.work)
-            raise AssertionError("cpack failed:\n" + completed.stdout.decode(errors="replace")
-                                 + completed.stderr.decode(errors="replace"))
-        packages = [name for name in os.listdir(cls.work) if re.fullmatch(r"tarvix_.+_.+\.deb", name)]
-        if len(packages) != 1:
-            shutil.rmtree(cls.work)
-            raise AssertionError(f"expected one tarvix_*.deb, found {packages}")
-        cls.package = os.path.join(cls.work, packages[0])
+            raise
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
+
+    def extracted(self):
+        """A new directory holding the package's files."""
+        root = tempfile.mkdtemp(dir=self.work)
+        completed = run(["dpkg-deb", "-x", self.package, root])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        return root
+
+
+@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
+                     "dpkg-deb and dpkg-shlibdeps are needed (Debian package dpkg-dev)")
+class DebianPackageTest(BuiltPackage):
 
     def field(self, name):
         completed = run(["dpkg-deb", "-f", self.package, name])
@@ -209,10 +244,8 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(self.field("Architecture").strip(), expected)
 
     def test_packaged_program_runs_from_an_empty_directory(self):
-        root = tempfile.mkdtemp(dir=self.work)
+        root = self.extracted()
         empty = tempfile.mkdtemp(dir=self.work)
-        completed = run(["dpkg-deb", "-x", self.package, root])
-        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
         self.assertEqual(files_under(root), {os.path.join("usr", name) for name in INSTALLED})
         self.assertEqual(run_without_arguments(os.path.join(root, "usr", "bin", "tarvix"), empty), (1, USAGE, b""))
 

@@ -135,10 +135,14 @@ void QuilService::stop() {
   if (work_dir_.empty()) return;
   const fs::path status = scratch_path("exit-status");
   if (!pid_.empty() && !fs::exists(status)) {
-    // The subshell that waits for the service writes its exit status.
-    std::system(("kill -TERM " + pid_ + " 2>/dev/null").c_str());
+    // The subshell that waits for the service writes its exit status. kill
+    // fails when the service has just ended by itself: that file decides.
+    const auto signal_service = [this](const std::string& name) {
+      if (std::system(("kill -" + name + " " + pid_ + " 2>/dev/null").c_str()) != 0) return;
+    };
+    signal_service("TERM");
     if (!wait_for_file(status, kStopLimit)) {
-      std::system(("kill -KILL " + pid_ + " 2>/dev/null").c_str());
+      signal_service("KILL");
       wait_for_file(status, kStopLimit);
     }
   }

@@ -10,6 +10,7 @@ Environment: TARVIX_SOURCE_DIR, TARVIX_EXE (the built executable).
 import datetime
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -145,6 +146,160 @@ class MakeSideArchiveTest(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         self.assertTrue(os.path.exists(self.side))
         self.assertFalse(os.path.exists(link + ".dat"))
+
+    def test_planted_link_at_a_temporary_name_is_not_followed(self):
+        victim = self.write("victim", b"root's own file\n")
+        os.chmod(victim, 0o600)
+        os.symlink(victim, self.side + ".part")
+        ca, _ = certificate("Company CA")
+        made = self.make(self.write("ca.pem", ca.public_bytes(PEM)))
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(victim, "rb") as untouched:
+            self.assertEqual(untouched.read(), b"root's own file\n")
+        self.assertEqual(os.stat(victim).st_mode & 0o777, 0o600)
+        self.assertTrue(stat.S_ISREG(os.lstat(self.side).st_mode))
+        self.assertEqual(os.stat(self.side).st_mode & 0o777, 0o644)
+        self.assertIn(CARRIED[0], self.side_entries())
+
+    def test_places_where_someone_else_decides_what_is_written_are_refused(self):
+        ca, _ = certificate("Company CA")
+        ca_path = self.write("ca.pem", ca.public_bytes(PEM))
+        victim = self.write("victim", b"root's own file\n")
+
+        def link_as_side_archive(directory):
+            os.symlink(victim, os.path.join(directory, "tarvix.dat"))
+
+        def owned_by_someone_else(directory):
+            os.chown(directory, 65534, 65534)
+
+        rows = [
+            ("group-writable", lambda directory: os.chmod(directory, 0o775), "writable by group or others"),
+            ("world-writable", lambda directory: os.chmod(directory, 0o757), "writable by group or others"),
+            ("side archive a link", link_as_side_archive, "is a symbolic link"),
+        ]
+        if os.geteuid() == 0:
+            rows.append(("owned by another user", owned_by_someone_else, "owned by user 65534"))
+        for label, arrange, message in rows:
+            with self.subTest(label):
+                directory = tempfile.mkdtemp(dir=self.work)
+                tool = os.path.join(directory, "tarvix")
+                shutil.copy(EXECUTABLE, tool)
+                arrange(directory)
+                made = self.make(ca_path, tool)
+                self.assertEqual(made.returncode, 1, made.stdout)
+                self.assertIn(message, made.stderr)
+                self.assertTrue(made.stderr.rstrip().endswith("; nothing written"), made.stderr)
+                self.assertEqual(sorted(os.listdir(directory)),
+                                 sorted(["tarvix"] + (["tarvix.dat"] if label == "side archive a link" else [])))
+                with open(victim, "rb") as untouched:
+                    self.assertEqual(untouched.read(), b"root's own file\n")
+
+    def test_sticky_directory_writable_by_all_is_accepted(self):
+        # Like /tmp: others may add names there but not replace or remove ours.
+        os.chmod(self.work, 0o1777)
+        ca, _ = certificate("Company CA")
+        made = self.make(self.write("ca.pem", ca.public_bytes(PEM)))
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertTrue(os.path.isfile(self.side))
+
+    def certificate_names(self):
+        table = ElementTree.fromstring(self.side_entries()["resource.xml"])
+        return [table.find(f"string[@name='certificate_{n}_name']").text for n in (1, 2, 3)]
+
+    def test_each_ca_takes_one_carried_root_s_place_in_turn(self):
+        cas = [certificate(f"Company CA {number}")[0] for number in (1, 2, 3)]
+        paths = [self.write(f"ca-{number}.pem", ca.public_bytes(PEM)) for number, ca in enumerate(cas)]
+        names = [make_archive.subject_hash("openssl", ca.public_bytes(PEM)) + ".0" for ca in cas]
+        rows = [
+            (1, CARRIED[:2] + names[:1], ["ISRG Root X1"], ["DigiCert Global Root G2", "DigiCert Global Root G3"]),
+            (2, CARRIED[:1] + [names[1], names[0]], ["DigiCert Global Root G3", "ISRG Root X1"],
+             ["DigiCert Global Root G2"]),
+            (3, [names[2], names[1], names[0]],
+             ["DigiCert Global Root G2", "DigiCert Global Root G3", "ISRG Root X1"], []),
+        ]
+        for count, expected, replaced, staying in rows:
+            with self.subTest(count=count):
+                made = self.make_with("--add-ca", *paths[:count], self.tool)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                self.assertEqual(self.certificate_names(), expected)
+                for root in replaced:
+                    self.assertIn(f"in place of CN={root}", made.stdout)
+                for root in staying:
+                    self.assertRegex(made.stdout, rf"\n  CN={root},[^\n]* \([0-9a-f]{{8}}\.0\)\n")
+
+    def test_more_than_three_cas_are_refused(self):
+        paths = [self.write(f"ca-{number}.pem", certificate(f"CA {number}")[0].public_bytes(PEM))
+                 for number in range(4)]
+        made = self.make_with("--add-ca", *paths, self.tool)
+        self.assertEqual(made.returncode, 1)
+        self.assertIn("at most three CAs; nothing written", made.stderr)
+        self.assertFalse(os.path.exists(self.side))
+
+    def make_with(self, *arguments, **options):
+        return subprocess.run([sys.executable, SCRIPT, *arguments], capture_output=True, text=True,
+                              timeout=60, **options)
+
+    def test_kept_cas_make_the_side_archive_again_until_removed(self):
+        store = os.path.join(self.work, "etc", "ca")
+        first, second = (certificate(name)[0] for name in ("First CA", "Second CA"))
+        paths = [self.write(f"{number}.crt", ca.public_bytes(DER)) for number, ca in enumerate((first, second))]
+        made = self.make_with("--ca-dir", store, "--add-ca", *paths, self.tool)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertIn(f"The CAs are kept in {store}", made.stdout)
+        self.assertEqual(sorted(os.listdir(store)), ["1.pem", "2.pem"])
+        with open(os.path.join(store, "1.pem"), "rb") as kept:
+            self.assertEqual(kept.read(), first.public_bytes(PEM))
+        written = self.side_entries()
+
+        # What an upgrade does: the executable is new, the side archive is made again.
+        os.remove(self.side)
+        made = self.make_with("--ca-dir", store, "--rebuild", self.tool)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(self.side_entries(), written)
+
+        made = self.make_with("--ca-dir", store, "--add-ca", paths[1], self.tool)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertEqual(os.listdir(store), ["1.pem"])
+
+        made = self.make_with("--ca-dir", store, "--remove", self.tool)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertIn("trusts its carried roots", made.stdout)
+        self.assertFalse(os.path.exists(self.side))
+        self.assertEqual(os.listdir(store), [])
+
+        made = self.make_with("--ca-dir", store, "--rebuild", self.tool)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertFalse(os.path.exists(self.side))
+
+    def test_kept_cas_that_someone_else_could_have_written_are_refused(self):
+        store = os.path.join(self.work, "etc", "ca")
+        ca, _ = certificate("Company CA")
+        made = self.make_with("--ca-dir", store, "--add-ca", self.write("ca.pem", ca.public_bytes(PEM)), self.tool)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        os.remove(self.side)
+        kept = os.path.join(store, "1.pem")
+        rows = [
+            ("group-writable CA", lambda: os.chmod(kept, 0o664), "could have been written by someone other"),
+            ("world-writable directory", lambda: os.chmod(store, 0o777), "is writable by group or others"),
+        ]
+        for label, arrange, message in rows:
+            with self.subTest(label):
+                arrange()
+                made = self.make_with("--ca-dir", store, "--rebuild", self.tool)
+                self.assertEqual(made.returncode, 1, made.stdout)
+                self.assertIn(message, made.stderr)
+                self.assertFalse(os.path.exists(self.side))
+                os.chmod(kept, 0o644)
+                os.chmod(store, 0o755)
+
+    def test_executable_named_without_a_slash_is_found_on_path(self):
+        ca, _ = certificate("Company CA")
+        elsewhere = tempfile.mkdtemp(dir=self.work)
+        made = self.make_with("--add-ca", self.write("ca.pem", ca.public_bytes(PEM)), "tarvix", cwd=elsewhere,
+                              env=dict(os.environ, PATH=self.work + os.pathsep + os.environ["PATH"]))
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.assertTrue(os.path.isfile(self.side))
+        self.assertEqual(os.listdir(elsewhere), [])
 
     def test_side_archive_path_follows_the_program_s_rule(self):
         # The rows of the program's own test (tests/resources/resource_store_test.cpp).

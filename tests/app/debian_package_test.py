@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""Tests of the Debian package as Debian's own tools judge it (lintian,
+hardening-check), of what it says about itself (copyright, changelog), and
+of its maintainer scripts on this machine: a private CA that survives an
+upgrade, and a side archive that goes with the package.
+
+The lifecycle test installs the package into this system with apt-get and
+dpkg, so it runs only as root and only where no tarvix package is installed
+already; it purges what it installed.
+
+Environment: as tests/app/install_test.py (TARVIX_SOURCE_DIR also for the
+catalog source), and TARVIX_SANITIZE (ON in a sanitizer build).
+"""
+
+import gzip
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from install_test import SOURCE_DIR, BuiltPackage, run  # noqa: E402
+from check_run_test import LOGIN, PASSWORD, Service, free_port  # noqa: E402
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
+import make_archive  # noqa: E402
+import make_catalog  # noqa: E402
+
+PACKAGED = "/usr/bin/tarvix"
+SIDE_ARCHIVE = "/usr/bin/tarvix.dat"
+CA_DIR = "/etc/tarvix/ca"
+REFUSED_SIGN_IN = "The credentials are incorrect."
+# The upgraded package's text in the refused sign-in's place.
+UPGRADED_SIGN_IN = "The credentials are REJECTED!"
+
+
+def output_of(completed):
+    return completed.stdout.decode(errors="replace") + completed.stderr.decode(errors="replace")
+
+
+# A sanitizer build is never shipped: it keeps its symbols for the reports
+# and goes without the hardening flags, whose checks the sanitizers replace.
+SANITIZED = os.environ.get("TARVIX_SANITIZE", "OFF") == "ON"
+
+
+@unittest.skipIf(SANITIZED, "a sanitizer build is not the package Debian would ship")
+@unittest.skipUnless(shutil.which("dpkg-deb") and shutil.which("dpkg-shlibdeps"),
+                     "dpkg-deb and dpkg-shlibdeps are needed (Debian package dpkg-dev)")
+class PackagePolicyTest(BuiltPackage):
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed (Debian package lintian)")
+    def test_lintian_reports_no_tag_at_all(self):
+        # Informational and pedantic tags included: a tag kept on purpose
+        # would carry an override with its reason, and none is needed.
+        completed = run(["lintian", "--display-info", "--display-experimental", "--pedantic",
+                         "--fail-on", "error,warning,info,pedantic", self.package])
+        tags = [line for line in completed.stdout.decode(errors="replace").splitlines()
+                if re.match(r"^[EWIPX]: ", line)]
+        self.assertEqual(tags, [])
+        self.assertEqual(completed.returncode, 0, output_of(completed))
+
+    @unittest.skipUnless(shutil.which("hardening-check"), "hardening-check is not installed (Debian package devscripts)")
+    def test_packaged_executable_has_debian_s_hardening(self):
+        # On Debian 12 the C run time's start files carry no control-flow
+        # property, so no executable there passes that check (/usr/bin/curl
+        # neither), and stack-clash protection shows as "unknown".
+        completed = run(["hardening-check", "--nocfprotection", os.path.join(self.extracted(), "usr", "bin", "tarvix")])
+        report = completed.stdout.decode()
+        for feature in ["Position Independent Executable", "Stack protected", "Fortify Source functions",
+                        "Read-only relocations", "Immediate binding"]:
+            with self.subTest(feature=feature):
+                self.assertRegex(report, rf"\n {feature}: yes")
+        self.assertEqual(completed.returncode, 0, report)
+
+    def test_packaged_executable_is_stripped_and_carries_its_archive(self):
+        program = os.path.join(self.extracted(), "usr", "bin", "tarvix")
+        sections = run(["readelf", "--section-headers", "--wide", program]).stdout.decode()
+        self.assertIn(".text", sections)
+        for section in (".symtab", ".debug_info", ".comment"):
+            with self.subTest(section=section):
+                self.assertNotIn(f" {section} ", sections)
+        with zipfile.ZipFile(program) as archive:
+            self.assertIn("tarvix.msg", archive.namelist())
+            self.assertIsNone(archive.testzip())
+
+    def test_copyright_covers_the_project_and_what_the_executable_carries(self):
+        with open(os.path.join(self.extracted(), "usr", "share", "doc", "tarvix", "copyright")) as source:
+            text = source.read()
+        self.assertTrue(text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        paragraphs = [dict(re.findall(r"^([A-Za-z-]+): *(.*)$", paragraph, re.MULTILINE))
+                      for paragraph in text.split("\n\n")]
+        licences = {paragraph["Files"]: paragraph["License"] for paragraph in paragraphs if "Files" in paragraph}
+        self.assertEqual(licences, {"*": "Apache-2.0", "resources/certificates/*": "MPL-2.0",
+                                    "icudt*.dat": "MIT"})
+        defined = {paragraph["License"] for paragraph in paragraphs if "Files" not in paragraph and
+                   "License" in paragraph}
+        self.assertEqual(defined, {"Apache-2.0", "MPL-2.0", "MIT"})
+
+    def test_changelog_is_debian_s_format_for_the_package_s_version(self):
+        changelog = os.path.join(self.extracted(), "usr", "share", "doc", "tarvix", "changelog.gz")
+        with gzip.open(changelog) as compressed, open(os.path.join(self.work, "changelog"), "wb") as plain:
+            plain.write(compressed.read())
+        completed = run(["dpkg-parsechangelog", "--show-field", "Version", "-l", plain.name])
+        self.assertEqual(completed.returncode, 0, output_of(completed))
+        version = run(["dpkg-deb", "-f", self.package, "Version"]).stdout.decode().strip()
+        self.assertEqual(completed.stdout.decode().strip(), version)
+
+
+def upgraded_package(package, work):
+    """The package as a rebuild with one catalog text changed would be: a
+    higher version whose executable carries the changed catalog."""
+    tree = os.path.join(work, "upgraded")
+    subprocess.run(["dpkg-deb", "-R", package, tree], check=True)
+    program = os.path.join(tree, "usr", "bin", "tarvix")
+    with zipfile.ZipFile(program) as archive:
+        entries = [(info.filename, archive.read(info)) for info in archive.infolist()]
+        start = archive.infolist()[0].header_offset
+    messages = make_catalog.read_source(os.path.join(SOURCE_DIR, "textformat", "catalog", "messages.tsv"))
+    replaced = {slot: (form, text.replace(REFUSED_SIGN_IN, UPGRADED_SIGN_IN))
+                for slot, (form, text) in messages.items()}
+    catalog = make_catalog.build(replaced)
+    entries = [(name, catalog if name == "tarvix.msg" else data) for name, data in entries]
+    zip_path = os.path.join(work, "upgraded.zip")
+    with open(zip_path, "wb") as out:
+        make_archive.write_zip(out, entries)
+    with open(program, "r+b") as executable:
+        executable.truncate(start)
+    make_archive.append(zip_path, program)
+    control = os.path.join(tree, "DEBIAN", "control")
+    with open(control) as source:
+        fields = source.read()
+    with open(control, "w") as out:
+        out.write(re.sub(r"^Version: .*$", "Version: 1.0.0+upgraded", fields, flags=re.MULTILINE))
+    md5sums = os.path.join(tree, "DEBIAN", "md5sums")
+    sums = subprocess.run(["md5sum", "usr/bin/tarvix"], cwd=tree, check=True, capture_output=True).stdout.decode()
+    with open(md5sums) as source:
+        lines = [line for line in source.read().splitlines() if not line.endswith(" usr/bin/tarvix")]
+    with open(md5sums, "w") as out:
+        out.write("\n".join(lines + [sums.strip()]) + "\n")
+    upgraded = os.path.join(work, "tarvix_upgraded.deb")
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-b", tree, upgraded], check=True, capture_output=True)
+    return upgraded
+
+
+def installed_version():
+    completed = run(["dpkg-query", "-W", "-f=${Status} ${Version}", "tarvix"])
+    return completed.stdout.decode() if completed.returncode == 0 else ""
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("apt-get") and shutil.which("dpkg-shlibdeps"),
+                     "installs the package into this system: needs root, apt-get and dpkg-dev")
+class PackageLifecycleTest(BuiltPackage):
+    """Install, trust a private CA, upgrade, remove and purge, on this system."""
+    ADDRESS = "127.0.0.102"
+
+    def setUp(self):
+        if "installed" in installed_version().split(" ")[:3] or os.path.exists(PACKAGED) or os.path.exists(os.path.dirname(CA_DIR)):
+            self.skipTest(f"a tarvix package, {PACKAGED} or {os.path.dirname(CA_DIR)} is on this system already")
+        self.addCleanup(self.purge)
+
+    def purge(self):
+        run(["dpkg", "--purge", "tarvix"])
+        # Neither was there before the test; a failed step may have left them.
+        if os.path.exists(SIDE_ARCHIVE):
+            os.remove(SIDE_ARCHIVE)
+        shutil.rmtree(os.path.dirname(CA_DIR), ignore_errors=True)
+
+    def apt_install(self, package):
+        completed = run(["apt-get", "install", "-y", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=600",
+                         os.path.abspath(package)], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        self.assertEqual(completed.returncode, 0, output_of(completed))
+        return output_of(completed)
+
+    def sign_in_with_the_wrong_password(self):
+        completed = run([PACKAGED, f"-h=https://{self.ADDRESS}", f"-u={LOGIN}", "-p=wrong"], cwd=self.work,
+                        timeout=60)
+        return completed.returncode, completed.stdout.decode(errors="replace").splitlines()[:1]
+
+    def test_private_ca_survives_an_upgrade_and_the_side_archive_goes_with_the_package(self):
+        service = Service(self.work, self.ADDRESS, login=LOGIN, password=PASSWORD,
+                          hosts_json=json.dumps([{"host": "127.0.0.1", "port": free_port()}]))
+        self.addCleanup(service.stop)
+        upgraded = upgraded_package(self.package, self.work)
+
+        self.apt_install(self.package)
+        self.assertFalse(os.path.exists(SIDE_ARCHIVE))
+        status, first_line = self.sign_in_with_the_wrong_password()
+        self.assertEqual((status, first_line), (2, ["Error 0x2470001: HTTP transfer error"]))
+
+        added = run(["tarvix-make-side-archive", "--add-ca", os.path.join(service.cert_dir, "ca.pem"), "tarvix"])
+        self.assertEqual(added.returncode, 0, output_of(added))
+        self.assertEqual(os.listdir(CA_DIR), ["1.pem"])
+        status, first_line = self.sign_in_with_the_wrong_password()
+        self.assertEqual(status, 2)
+        self.assertTrue(first_line[0].startswith(f"Error 0x640002: {REFUSED_SIGN_IN} "), first_line)
+
+        self.assertIn("Wrote /usr/bin/tarvix.dat", self.apt_install(upgraded))
+        status, first_line = self.sign_in_with_the_wrong_password()
+        self.assertEqual(status, 2)
+        self.assertTrue(first_line[0].startswith(f"Error 0x640002: {UPGRADED_SIGN_IN} "), first_line)
+
+        completed = run(["dpkg", "-r", "tarvix"])
+        self.assertEqual(completed.returncode, 0, output_of(completed))
+        self.assertFalse(os.path.exists(SIDE_ARCHIVE))
+        self.assertEqual(os.listdir(CA_DIR), ["1.pem"])
+
+        completed = run(["dpkg", "-P", "tarvix"])
+        self.assertEqual(completed.returncode, 0, output_of(completed))
+        self.assertFalse(os.path.exists(CA_DIR))
+
+
+if __name__ == "__main__":
+    unittest.main()
