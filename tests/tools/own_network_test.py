@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""Tests of the isolation of the end-to-end tests, with the real
+check_run_test.py against the real service: while this test holds the
+loopback address of one of its groups busy, the group run in the shared
+network skips and so fails a CI run, while two runs of the same group at
+once, each in a network of its own (tarvix_own_network), pass without a
+skip. And every script of tests/app is registered through
+tarvix_own_network, as tarvix_add_e2e_tests registers it.
+
+Runs only in a network namespace of its own, since it binds a fixed
+loopback address. Environment: TARVIX_SOURCE_DIR, TARVIX_BINARY_DIR,
+TARVIX_CMAKE, TARVIX_CTEST, TARVIX_OWN_NETWORK_HELPER and what
+check_run_test.py needs.
+"""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
+BINARY_DIR = os.environ["TARVIX_BINARY_DIR"]
+CMAKE = os.environ["TARVIX_CMAKE"]
+CTEST = os.environ["TARVIX_CTEST"]
+HELPER = os.environ["TARVIX_OWN_NETWORK_HELPER"]
+SKIP_REASONS = os.path.join(SOURCE_DIR, "tools", "skip_reasons.py")
+APP_TESTS = os.path.join(SOURCE_DIR, "tests", "app")
+CHECK_RUN = os.path.join(APP_TESTS, "check_run_test.py")
+sys.path.insert(0, APP_TESTS)
+import check_run_test  # noqa: E402
+
+GROUP = check_run_test.HostileTextTest
+
+PROJECT = textwrap.dedent("""\
+    cmake_minimum_required(VERSION 3.25)
+    project(isolation NONE)
+    enable_testing()
+    add_test(NAME shared COMMAND "{python}" "{script}" -v {group})
+    add_test(NAME own_1 COMMAND "{helper}" "{python}" "{script}" -v {group})
+    add_test(NAME own_2 COMMAND "{helper}" "{python}" "{script}" -v {group})
+    set_tests_properties(shared own_1 own_2 PROPERTIES TIMEOUT 120)
+    """)
+
+
+def in_own_network():
+    """A network namespace made for a test holds the loopback and nothing else."""
+    return [name for _, name in socket.if_nameindex()] == ["lo"]
+
+
+class OwnNetworkTest(unittest.TestCase):
+
+    def setUp(self):
+        if not in_own_network():
+            self.skipTest("holds a fixed loopback address, so runs only in a network namespace of its own")
+        self.work = tempfile.mkdtemp(prefix="tarvix-own-network-")
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def run_checked(self, command, **options):
+        completed = subprocess.run(command, capture_output=True, text=True, timeout=200, **options)
+        self.assertEqual(completed.returncode, 0, completed.stdout + completed.stderr)
+        return completed.stdout
+
+    def test_a_busy_address_fails_a_ci_run_unless_the_group_has_a_network_of_its_own(self):
+        source = os.path.join(self.work, "source")
+        build = os.path.join(self.work, "build")
+        os.mkdir(source)
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as listing:
+            listing.write(PROJECT.format(python=sys.executable, script=CHECK_RUN, helper=HELPER,
+                                         group=GROUP.__name__))
+        self.run_checked([CMAKE, "-S", source, "-B", build])
+        with socket.socket() as busy:
+            busy.bind((GROUP.ADDRESS, 443))
+            busy.listen()
+            printed = self.run_checked([CTEST, "--test-dir", build, "-j3"])
+        self.assertIn("100% tests passed, 0 tests failed out of 3", printed)
+
+        names = sorted(test.id().rpartition(".")[2]
+                       for test in unittest.defaultTestLoader.loadTestsFromTestCase(GROUP))
+        skips = [f"  shared: {name}: the test service could not listen on {GROUP.ADDRESS}:443: "
+                 "Address already in use" for name in names]
+        completed = subprocess.run([sys.executable, SKIP_REASONS, build], capture_output=True, text=True,
+                                   timeout=60, env=dict(os.environ, CI="true"))
+        self.assertEqual(completed.stdout.splitlines(),
+                         ["", f"Skipped ({len(names)}), and why:", *skips,
+                          "", f"In CI every test must run; not expected to skip there ({len(names)}):", *skips])
+        self.assertEqual(completed.returncode, 1)
+
+    def test_every_script_of_the_end_to_end_tests_runs_in_a_network_of_its_own(self):
+        listing = json.loads(self.run_checked([CTEST, "--test-dir", BINARY_DIR, "--show-only=json-v1"]))
+        scripts = {}
+        for test in listing["tests"]:
+            command = test.get("command", [])
+            for word in command:
+                if os.path.dirname(word) == APP_TESTS and word.endswith(".py"):
+                    scripts.setdefault(os.path.basename(word), set()).add(command[0])
+        self.assertIn("check_run_test.py", scripts)
+        self.assertEqual({script: {HELPER} for script in scripts}, scripts)
+
+
+if __name__ == "__main__":
+    unittest.main()
