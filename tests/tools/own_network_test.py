@@ -91,7 +91,12 @@ class OwnNetworkTest(unittest.TestCase):
         self.assertEqual(completed.returncode, 1)
 
     def test_every_script_of_the_end_to_end_tests_runs_in_a_network_of_its_own(self):
-        listing = json.loads(self.run_checked([CTEST, "--test-dir", BINARY_DIR, "--show-only=json-v1"]))
+        # A copy of the folder's test list, since ctest rewrites the log of
+        # the directory it runs in, which the run that holds this test reads.
+        listed = os.path.join(self.work, "app")
+        os.mkdir(listed)
+        shutil.copy(os.path.join(BINARY_DIR, "tests", "app", "CTestTestfile.cmake"), listed)
+        listing = json.loads(self.run_checked([CTEST, "--test-dir", listed, "--show-only=json-v1"]))
         scripts = {}
         for test in listing["tests"]:
             command = test.get("command", [])

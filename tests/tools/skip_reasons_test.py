@@ -79,6 +79,14 @@ class SkipReasonsTest(unittest.TestCase):
         self.assertEqual(completed.returncode, 0, completed.stdout + completed.stderr)
         return completed.stdout
 
+    def run_script(self, build, ci=None):
+        """The script's run on build, with CI set to ci (unset when None)."""
+        environment = {name: value for name, value in os.environ.items() if name != "CI"}
+        if ci is not None:
+            environment["CI"] = ci
+        return subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True, timeout=60,
+                              env=environment)
+
     def run_project(self, tests):
         project = tempfile.mkdtemp(dir=self.work)
         source = os.path.join(project, "source")
@@ -96,8 +104,9 @@ class SkipReasonsTest(unittest.TestCase):
 
     def test_names_every_skipped_test_with_its_reason(self):
         build = self.run_project(SKIPPING + PASSING)
-        printed = self.run_checked([sys.executable, SCRIPT, build])
-        self.assertEqual(printed.splitlines(), [
+        completed = self.run_script(build)
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        self.assertEqual(completed.stdout.splitlines(), [
             "",
             "Skipped (4), and why:",
             "  gtest_sample: the sample needs what this machine lacks",
@@ -127,18 +136,14 @@ class SkipReasonsTest(unittest.TestCase):
         ]
         for case, tests, ci, status, printed in cases:
             with self.subTest(case):
-                build = self.run_project(tests)
-                environment = {name: value for name, value in os.environ.items() if name != "CI"}
-                if ci is not None:
-                    environment["CI"] = ci
-                completed = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True,
-                                           timeout=60, env=environment)
+                completed = self.run_script(self.run_project(tests), ci)
                 self.assertEqual(completed.stdout.splitlines(), printed)
                 self.assertEqual(completed.returncode, status)
 
     def test_prints_nothing_when_nothing_was_skipped(self):
         build = self.run_project(PASSING)
-        self.assertEqual(self.run_checked([sys.executable, SCRIPT, build]), "")
+        completed = self.run_script(build, "true")
+        self.assertEqual((completed.returncode, completed.stdout), (0, ""))
 
 
 if __name__ == "__main__":
