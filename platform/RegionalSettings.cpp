@@ -2,7 +2,6 @@
 #include "platform/RegionalSettings.h"
 
 #include <unicode/locid.h>
-#include <unicode/resbund.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/uloc.h>
 #include <unicode/ures.h>
@@ -70,17 +69,72 @@ std::u16string decimal_text(std::size_t value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-// The string at a resource path of the locale, inherited from its parents
-// up to the root where the locale itself has none. The lookup is the one
-// ICU's number symbols use; its header marks it internal, and ICU's stable
-// interface has no lookup with inheritance.
-std::optional<icu::UnicodeString> inherited_text(icu::ResourceBundle& bundle, const std::string& path) {
+using Bundle = icu::LocalUResourceBundlePointer;
+
+std::string ascii_text(const icu::UnicodeString& text) {
+  std::string bytes;
+  return text.toUTF8String(bytes);
+}
+
+// The string at a resource path ("NumberElements/latn/symbols/decimal") of
+// one bundle's own data, without inheritance.
+std::optional<icu::UnicodeString> own_text(const UResourceBundle* data, const std::string& path) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::ResourceBundle item = bundle.getWithFallback(path.c_str(), status);
+  std::size_t end = path.find('/');
+  Bundle item(ures_getByKey(data, path.substr(0, end).c_str(), nullptr, &status));
+  while (end != std::string::npos && U_SUCCESS(status)) {
+    const std::size_t start = end + 1;
+    end = path.find('/', start);
+    ures_getByKey(item.getAlias(), path.substr(start, end - start).c_str(), item.getAlias(), &status);
+  }
+  std::int32_t length = 0;
+  const UChar* text = ures_getString(item.getAlias(), &length, &status);
   if (U_FAILURE(status)) return std::nullopt;
-  icu::UnicodeString text = item.getString(status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return text;
+  return icu::UnicodeString(text, length);
+}
+
+// Aliases and parents are few levels deep; the bound only stops a cycle in
+// damaged data.
+constexpr int kMostInheritanceSteps = 16;
+
+struct InheritedText {
+  icu::UnicodeString text;
+  bool from_root = false;
+};
+
+// The string at a resource path of the locale, inherited where the locale
+// itself has none, item by item as ICU's own formatters inherit: from the
+// bundle an alias names ("%%ALIAS"), else from the parent its data names
+// ("%%Parent"), else from the locale id without its last part, up to root.
+std::optional<InheritedText> inherited(const char* locale_id, const std::string& path) {
+  std::string locale = locale_id;
+  for (int step = 0; step < kMostInheritanceSteps; ++step) {
+    UErrorCode status = U_ZERO_ERROR;
+    const Bundle data(ures_openDirect(nullptr, locale.c_str(), &status));
+    if (U_SUCCESS(status)) {
+      if (const auto alias = own_text(data.getAlias(), "%%ALIAS")) {
+        locale = ascii_text(*alias);
+        continue;
+      }
+      if (auto text = own_text(data.getAlias(), path)) return InheritedText{*text, locale == "root"};
+      if (const auto parent = own_text(data.getAlias(), "%%Parent")) {
+        locale = ascii_text(*parent);
+        continue;
+      }
+    }
+    if (locale == "root") return std::nullopt;
+    char parent[ULOC_FULLNAME_CAPACITY] = {};
+    status = U_ZERO_ERROR;
+    uloc_getParent(locale.c_str(), parent, sizeof parent, &status);
+    locale = U_SUCCESS(status) && parent[0] != '\0' ? parent : "root";
+  }
+  return std::nullopt;
+}
+
+std::optional<icu::UnicodeString> inherited_text(const char* locale_id, const std::string& path) {
+  std::optional<InheritedText> found = inherited(locale_id, path);
+  if (!found) return std::nullopt;
+  return found->text;
 }
 
 struct NumberingSystem {
@@ -89,9 +143,9 @@ struct NumberingSystem {
 };
 
 // What the locale's own numbering system is and which digits it writes.
-std::optional<NumberingSystem> numbering_system(icu::ResourceBundle& locale_data) {
+std::optional<NumberingSystem> numbering_system(const char* locale_id) {
   NumberingSystem system{"latn", {}};
-  if (const auto name = inherited_text(locale_data, "NumberElements/default");
+  if (const auto name = inherited_text(locale_id, "NumberElements/default");
       name && name->length() > 0 && name->length() < ULOC_KEYWORDS_CAPACITY) {
     // Numbering system names are ASCII letters.
     const std::u16string text = to_u16(*name);
@@ -113,12 +167,19 @@ std::optional<NumberingSystem> numbering_system(icu::ResourceBundle& locale_data
 }
 
 // A number element of the locale's numbering system, else of the Latin one,
-// as ICU falls back when a system's data lacks an element.
-std::optional<icu::UnicodeString> number_element(icu::ResourceBundle& locale_data,
-                                                 const std::string& system, const char* item) {
-  std::optional<icu::UnicodeString> text = inherited_text(locale_data, "NumberElements/" + system + "/" + item);
-  if (!text && system != "latn") text = inherited_text(locale_data, std::string("NumberElements/latn/") + item);
-  return text;
+// as ICU falls back when a system's data lacks an element. Root gives most
+// systems the Latin elements of the locale that asks, by aliases that the
+// stable interface resolves against root itself: so a root element of
+// another system that equals root's Latin one stands for the locale's own
+// Latin element.
+std::optional<icu::UnicodeString> number_element(const char* locale_id, const std::string& system,
+                                                 const char* item) {
+  const std::string latin_path = std::string("NumberElements/latn/") + item;
+  if (system != "latn") {
+    const std::optional<InheritedText> own = inherited(locale_id, "NumberElements/" + system + "/" + item);
+    if (own && !(own->from_root && own->text == inherited_text("root", latin_path))) return own->text;
+  }
+  return inherited_text(locale_id, latin_path);
 }
 
 // The parts of a decimal pattern ("#,##0.###", "#,##,##0.###;(#)") that the
@@ -208,18 +269,16 @@ std::u16string negative_order_text(const DecimalPattern& pattern, const std::u16
 // symbols and default decimal format read them, without building a
 // formatter: that would load far more of ICU and the locale's currency data.
 std::optional<std::u16string> number_item(const icu::Locale& locale, LocaleItem item) {
-  UErrorCode status = U_ZERO_ERROR;
-  icu::ResourceBundle locale_data(nullptr, locale, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  const std::optional<NumberingSystem> system = numbering_system(locale_data);
+  const char* locale_id = locale.getBaseName();
+  const std::optional<NumberingSystem> system = numbering_system(locale_id);
   // A system that spells numbers out has no decimal format.
   if (!system || system->digits.isEmpty()) return std::nullopt;
   auto symbol = [&](const char* key, const char16_t* last_resort) {
-    return to_u16(number_element(locale_data, system->name, key).value_or(icu::UnicodeString(last_resort)));
+    return to_u16(number_element(locale_id, system->name, key).value_or(icu::UnicodeString(last_resort)));
   };
   const std::u16string minus = strip_bidi_marks(symbol("symbols/minusSign", u"-"));
   auto pattern = [&] {
-    const auto text = number_element(locale_data, system->name, "patterns/decimalFormat");
+    const auto text = number_element(locale_id, system->name, "patterns/decimalFormat");
     return parse_decimal_pattern(to_u16(text.value_or(icu::UnicodeString())), minus);
   };
   switch (item) {

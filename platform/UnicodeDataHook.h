@@ -9,12 +9,13 @@ namespace Platform {
 
 using UnicodeDataLoader = void (*)();
 
-// The loader that prepare_unicode_data runs; set before the first ICU call.
+// The loader that prepare_unicode_data runs. Set it once, during start-up:
+// before the first ICU call and before other threads start.
 void set_unicode_data_loader(UnicodeDataLoader loader);
 
 // Runs the loader once per process (a no-op without one, or afterwards).
 // Safe from several threads at once: the first runs the loader, the others
-// wait until it has finished.
+// wait until it has finished. The loader itself must not call it.
 void prepare_unicode_data();
 
 }  // namespace Platform

@@ -3,8 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <optional>
-
 #include "common/Widen.h"
 #include "platform/NumberFormatting.h"
 #include "platform/RegionalSettings.h"
@@ -16,6 +14,8 @@ namespace {
 constexpr std::int32_t kLocaleDefaultDigits = -1;
 constexpr std::uint32_t kNegativeOrderCount = 5;
 constexpr std::size_t kNativeDigitCount = 10;
+
+LocaleItemSource number_settings_source = &Platform::locale_info;
 
 // The user's number settings, read once for the whole process.
 struct NumberSettings {
@@ -40,7 +40,7 @@ NumberSettings read_number_settings() {
   const std::string locale = Platform::user_locale_id(Platform::LocaleCategory::kNumbers);
   bool read_all = true;
   auto text = [&](Platform::LocaleItem item) {
-    std::optional<std::u16string> value = Platform::locale_info(locale, item);
+    std::optional<std::u16string> value = number_settings_source(locale, item);
     if (!value) read_all = false;
     return value.value_or(std::u16string());
   };
@@ -72,6 +72,8 @@ const NumberSettings& number_settings() {
 }
 
 }  // namespace
+
+void set_number_settings_source(LocaleItemSource source) { number_settings_source = source; }
 
 class NumberFormatWin final : public NumberFormat {
  public:

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/RegionalSettings.h"
 
 namespace TextFormat {
 
@@ -25,6 +28,13 @@ class NumberFormat {
 
 // A new formatter with the locale's default fraction digits.
 std::unique_ptr<NumberFormat> make_number_format();
+
+// Where the formatters read the number items of the user's locale:
+// Platform::locale_info, unless another source is set before the first
+// format (as tests of unusable settings do).
+using LocaleItemSource = std::optional<std::u16string> (*)(const std::string& locale_id,
+                                                           Platform::LocaleItem item);
+void set_number_settings_source(LocaleItemSource source);
 
 // The C library's "%.9f" form of value: nine digits after a "." whatever the
 // locale, no grouping; "inf", "-inf" or "nan" for those values.

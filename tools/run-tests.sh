@@ -11,6 +11,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 status=0
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure || status=$?
-# ctest names skipped tests but shows why only with -V.
-python3 tools/skip_reasons.py "$build"
+# ctest names skipped tests but shows why only with -V; with CI=true an
+# unexpected skip fails the run.
+python3 tools/skip_reasons.py "$build" || status=1
 exit $status

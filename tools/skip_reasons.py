@@ -10,6 +10,10 @@ Reads GoogleTest's "file:line: Skipped" and Python unittest's
 "... skipped 'reason'" (its -v output), and names the other tests that
 ctest counted as skipped by their SKIP_REGULAR_EXPRESSION, the way this
 suite's tests skip. Prints nothing when nothing was skipped.
+
+With CI=true in the environment every test is meant to run, so a skip whose
+message is not in EXPECTED_IN_CI is listed again and the script exits 1: a
+green CI run is one in which every end-to-end test ran.
 """
 import os
 import re
@@ -20,6 +24,18 @@ GTEST_SKIP = re.compile(r"^.+:\d+: Skipped$")
 GTEST_SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+) \(")
 UNITTEST_SKIP = re.compile(r"^(\S+) \(\S+\) \.\.\. skipped (['\"])(.*)\2$")
 CTEST_SKIPPED = "Skip regular expression found in output."
+
+# The skip messages that may appear in CI, each for a reason CI cannot
+# change. Anything else that skips there (a service that could not listen, a
+# missing tool, a hosts file without both loopback names) fails the run.
+EXPECTED_IN_CI = {
+    # The AddressSanitizer build reserves terabytes of shadow address space,
+    # so the memory-exhaustion run cannot be given an address-space limit.
+    "the sanitizers reserve more address space than the limit allows",
+    # The sanitizer build is a test build; only the Release build is packaged
+    # and judged by Debian's tools.
+    "a sanitizer build is not the package Debian would ship",
+}
 
 
 def tests_in(log):
@@ -44,12 +60,14 @@ def tests_in(log):
 
 
 def gtest_reasons(output):
+    """(reason, message) for each GoogleTest skip; the reason is the message."""
     reasons, message = [], None
     for line in output:
         if GTEST_SKIP.match(line):
             message = []
         elif message is not None and GTEST_SKIPPED.match(line):
-            reasons.append(" ".join(part for part in message if part) or "(no reason given)")
+            text = " ".join(part for part in message if part) or "(no reason given)"
+            reasons.append((text, text))
             message = None
         elif message is not None:
             message.append(line.strip())
@@ -57,17 +75,20 @@ def gtest_reasons(output):
 
 
 def unittest_reasons(output):
-    return [f"{match.group(1)}: {match.group(3)}" for match in map(UNITTEST_SKIP.match, output) if match]
+    """(reason, message) for each unittest skip; the reason names the test method."""
+    return [(f"{match.group(1)}: {match.group(3)}", match.group(3))
+            for match in map(UNITTEST_SKIP.match, output) if match]
 
 
 def skip_reasons(log):
-    """(test, reason) for every skip the log records, in the log's order."""
+    """(test, reason, message) for every skip the log records, in the log's order."""
     found = []
     for name, output, after in tests_in(log):
         reasons = gtest_reasons(output) + unittest_reasons(output)
         if not reasons and any(line.startswith(CTEST_SKIPPED) for line in after):
-            reasons = ["(no reason in its output; see Testing/Temporary/LastTest.log)"]
-        found += [(name, reason) for reason in reasons]
+            text = "(no reason in its output; see Testing/Temporary/LastTest.log)"
+            reasons = [(text, text)]
+        found += [(name, reason, message) for reason, message in reasons]
     return found
 
 
@@ -82,8 +103,15 @@ def main():
         sys.exit(f"skip_reasons.py: no test log at {path}")
     if found:
         print(f"\nSkipped ({len(found)}), and why:")
-        for name, reason in found:
+        for name, reason, _ in found:
             print(f"  {name}: {reason}")
+    if os.environ.get("CI") == "true":
+        unexpected = [(name, reason) for name, reason, message in found if message not in EXPECTED_IN_CI]
+        if unexpected:
+            print(f"\nIn CI every test must run; not expected to skip there ({len(unexpected)}):")
+            for name, reason in unexpected:
+                print(f"  {name}: {reason}")
+            sys.exit(1)
 
 
 if __name__ == "__main__":

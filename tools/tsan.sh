@@ -13,8 +13,13 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_SANITIZE_THR
 cmake --build build-tsan -j"$(nproc)" --target tarvix_catalog "${tests[@]}"
 # The tests load the catalog from their working directory.
 cd build-tsan/resources
+# Each case in a process of its own, as CTest runs them: the first ICU use
+# happens once per process.
 for test in "${tests[@]}"; do
-  echo "== $test under ThreadSanitizer"
-  TSAN_OPTIONS="halt_on_error=1 exitcode=66" LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 \
-    timeout 300 "../tests/textformat/$test"
+  program=../tests/textformat/$test
+  for case in $("$program" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }'); do
+    echo "== $case under ThreadSanitizer"
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66" LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 \
+      timeout 300 "$program" --gtest_filter="$case"
+  done
 done

@@ -98,13 +98,18 @@ class Service:
         deadline = time.monotonic() + 20
         while not os.path.exists(ready):
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise unittest.SkipTest(f"the test service could not listen on {address}:443 "
-                                        "(binding port 443 needs root)")
+                self.stop()
+                raise RuntimeError(f"the test service on {address} did not start "
+                                   f"(exit status {self.process.returncode})")
             time.sleep(0.05)
         with open(ready) as status:
-            if not status.read().startswith("ready"):
-                self.stop()
-                raise unittest.SkipTest(f"the test service could not listen on {address}:443")
+            marker = status.read().strip()
+        if marker != "ready":
+            self.stop()
+            # The marker ends with the system's words for the cause: no
+            # privilege, or the address taken by another run.
+            raise unittest.SkipTest(f"the test service could not listen on {address}:443: "
+                                    f"{marker.rpartition(': ')[2]}")
 
     def requests(self):
         if not os.path.exists(self.record):

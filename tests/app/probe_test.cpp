@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/Probe.h"
-#include "network/SocketAddress.h"
 #include "tests/network/LoopbackListener.h"
+#include "tests/support/ReplacedSystemFile.h"
 
 namespace {
 
@@ -97,20 +97,11 @@ TEST(ProbeHost, UnresolvedNameIsReportedAndLeavesResultsAlone) {
   }
 }
 
-// Needs "localhost" to name both loopback addresses, which depends on the
-// machine's hosts file.
+// "localhost" names both loopback addresses in a hosts file of the test's,
+// whatever the machine's says.
 TEST(ProbeHost, EachAddressOfANameIsTriedAndRecorded) {
-  Network::AddressList addresses;
-  ASSERT_TRUE(Network::Resolve(addresses, "localhost", 0, Network::kStreamType, 0, 0));
-  AddressResults texts;
-  for (const Network::SocketAddress& address : addresses) {
-    char text[64] = {};
-    Network::ToText(address, text, sizeof text, false);
-    texts[text] = false;
-  }
-  if (texts != AddressResults{{"127.0.0.1", false}, {"::1", false}})
-    GTEST_SKIP() << "localhost does not resolve to both 127.0.0.1 and ::1 here";
-
+  const TestSupport::ReplacedSystemFile hosts("/etc/hosts", "127.0.0.1 localhost\n::1 localhost\n");
+  if (!hosts.in_place()) GTEST_SKIP() << hosts.why_not();
   LoopbackListener listener("127.0.0.1");
   ASSERT_TRUE(listener.listening());
   AddressResults results;

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // Regional settings the formatter cannot use empty every number, and so the
 // number part of every size.
-// The regional-settings source is replaced here by one with the United
-// States values and at most one item changed; the settings are read once
-// per process, so each case runs in a forked child process of its own.
+// The formatters read the number items from a source of the test's, with
+// the United States values and at most one item changed; the settings are
+// read once per process, so each case runs in a forked child process of its
+// own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "platform/RegionalSettings.h"
 #include "textformat/NumberFormat.h"
 #include "textformat/SizeFormat.h"
 
@@ -36,21 +36,14 @@ std::u16string us_value(LocaleItem item) {
   }
 }
 
-}  // namespace
-
-std::string Platform::user_locale_id(LocaleCategory) { return "en_US"; }
-
-std::string Platform::locale_id_from_environment(const char*, const char*, const char*) { return "en_US"; }
-
-std::optional<std::u16string> Platform::locale_info(const std::string&, LocaleItem item) {
+std::optional<std::u16string> test_settings(const std::string&, LocaleItem item) {
   return changed_item == item ? changed_text : us_value(item);
 }
-
-namespace {
 
 // Exits 0 when every number came out empty and a size kept only its unit,
 // 2 otherwise.
 [[noreturn]] void format_and_exit() {
+  TextFormat::set_number_settings_source(test_settings);
   const auto numbers = TextFormat::make_number_format();
   const auto sizes = TextFormat::make_size_format();
   const bool all_empty = numbers->format_signed(-1234567).empty() && numbers->format_unsigned(7).empty() &&

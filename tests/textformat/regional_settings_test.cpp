@@ -132,8 +132,10 @@ std::optional<std::u16string> formatter_item(const char* locale_id, LocaleItem i
       return format->getMinimumIntegerDigits() > 0 ? u"1" : u"0";
     case LocaleItem::kNativeDigits: {
       std::u16string digits;
-      for (int digit = 0; digit < 10; ++digit) {
-        digits += bare(symbols.getConstDigitSymbol(digit));
+      using Symbol = icu::DecimalFormatSymbols::ENumberFormatSymbol;
+      digits += bare(symbols.getConstSymbol(Symbol::kZeroDigitSymbol));
+      for (int digit = 1; digit < 10; ++digit) {
+        digits += bare(symbols.getConstSymbol(static_cast<Symbol>(Symbol::kOneDigitSymbol + digit - 1)));
       }
       return digits;
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The first ICU use from several threads at once: the Unicode data loader
 // runs once, and no thread goes on to ICU before it has finished. Run under
-// ThreadSanitizer by tools/tsan.sh.
+// ThreadSanitizer by tools/tsan.sh. The loader runs once per process, so
+// each case needs a process of its own, as CTest and tools/tsan.sh run them.
 #include <gtest/gtest.h>
 
 #include <atomic>
