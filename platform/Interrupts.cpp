@@ -114,6 +114,8 @@ void install_interrupt_handlers() {
 
 int pending_interrupt() noexcept { return pending_signal; }
 
+int interrupt_descriptor() noexcept { return interrupt_pipe[0]; }
+
 void enter_quiet_terminal(const termios& user_mode, const termios& quiet_mode) noexcept {
   user_terminal_mode = user_mode;
   quiet_terminal_mode = quiet_mode;

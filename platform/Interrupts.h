@@ -22,6 +22,11 @@ void install_interrupt_handlers();
 // The first signal that arrived, or 0.
 int pending_interrupt() noexcept;
 
+// The read end of the pipe the handler marks, for a wait that polls its own
+// set of descriptors: it is readable from the first interrupt signal on.
+// -1 before install_interrupt_handlers.
+int interrupt_descriptor() noexcept;
+
 // The password prompt's terminal: enter_quiet_terminal sets quiet_mode (echo
 // off) on the terminal of standard input, leave_quiet_terminal sets user_mode
 // back. Each change discards what was typed and not yet read, so no part of
