@@ -45,14 +45,13 @@ void set_terminal_mode(const termios& mode) {
   }
 }
 
-void give_terminal_back() {
-  if (terminal_quiet && in_foreground()) set_terminal_mode(user_terminal_mode);
-}
-
 void on_interrupt(int signal_number) {
   const int saved_errno = errno;
-  give_terminal_back();
+  // Cleared first, so that a stop signal handled in between cannot switch
+  // echo off again once the terminal is back.
+  const bool was_quiet = terminal_quiet != 0;
   terminal_quiet = 0;
+  if (was_quiet && in_foreground()) set_terminal_mode(user_terminal_mode);
   if (pending_signal == 0) pending_signal = signal_number;
   // Non-blocking: a full pipe is marked already.
   if (interrupt_pipe[1] >= 0) (void)!write(interrupt_pipe[1], "", 1);
@@ -85,7 +84,7 @@ void stop_with_default_action(int signal_number) {
 // next read stops it with SIGTTIN until it is brought to the foreground.
 void on_stop(int signal_number) {
   const int saved_errno = errno;
-  give_terminal_back();
+  if (terminal_quiet && in_foreground()) set_terminal_mode(user_terminal_mode);
   stop_with_default_action(signal_number);
   if (terminal_quiet && in_foreground()) set_terminal_mode(quiet_terminal_mode);
   errno = saved_errno;
@@ -138,11 +137,10 @@ void leave_quiet_terminal() noexcept {
   const sigset_t stops = signal_set({SIGTSTP, SIGTTIN, SIGTTOU});
   sigset_t before;
   sigprocmask(SIG_BLOCK, &stops, &before);
-  const bool was_quiet = terminal_quiet != 0;
   terminal_quiet = 0;
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
     sigaction(kStopSignals[i], &stop_actions_before[i], nullptr);
-  if (was_quiet && in_foreground()) set_terminal_mode(user_terminal_mode);
+  if (in_foreground()) set_terminal_mode(user_terminal_mode);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -8,6 +8,7 @@ as they do for a user. Every wait is bounded.
 """
 
 import os
+import re
 import shlex
 import signal
 import sys
@@ -80,13 +81,18 @@ class JobShellMixin(TerminalMixin):
         except FileNotFoundError:
             return "Z"
 
-    def last_status(self):
-        """The exit status of the shell's last job, as the shell reports it."""
+    def last_status(self, seconds=10):
+        """The exit status of the shell's last job, as the shell reports it
+        (the typed command shows "$?", its output the number)."""
+        start = len(self.screen)
         self.type('echo "status=$?"\n')
-        marker = b"\r\nstatus="
-        self.read_until(marker)
-        self.read_until(b"\r\n" + self.PROMPT)
-        return int(self.screen.rsplit(marker, 1)[1].split(b"\r\n", 1)[0])
+        deadline = time.monotonic() + seconds
+        reported = re.compile(rb"status=(\d+)\r\n")
+        while not reported.search(self.screen, start) and self.read_screen(deadline):
+            pass
+        found = reported.search(self.screen, start)
+        self.assertIsNotNone(found, self.screen[start:])
+        return int(found.group(1))
 
 
 class JobControlTest(JobShellMixin, CheckRunTest):
@@ -102,14 +108,14 @@ class JobControlTest(JobShellMixin, CheckRunTest):
                 self.assertFalse(self.echo_on())
                 os.kill(tool, stop)
                 self.read_until(b"Stopped")
-                self.assertEqual(self.state(tool), "T")
+                self.assertEqual(self.state(tool), "T", self.screen)
                 self.assertTrue(self.echo_on(), "the stopped prompt kept echo off")
                 self.type("fg\n")
                 self.assertTrue(self.wait_for(lambda: not self.echo_on()),
                                 "the continued prompt reads with echo on")
                 self.type(TYPED + "\n")
                 self.assertTrue(self.wait_for(lambda: self.state(tool) == "Z", seconds=20),
-                                "the run did not end")
+                                f"the run did not end: {self.screen!r}")
                 self.assertEqual(self.last_status(), 0)
                 self.assertNotIn(TYPED.encode(), self.screen)
                 self.assertTrue(self.echo_on())
