@@ -7,6 +7,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,10 +44,6 @@ auto retry_on_signal(Call call) {
 bool set_int_option(SocketHandle socket, int level, int option, int value) {
   return setsockopt(socket, level, option, &value, sizeof value) == 0;
 }
-
-}  // namespace
-
-namespace {
 
 // One name lookup, shared by the caller and the thread that runs it: the
 // caller may stop waiting, and the thread then ends alone.
@@ -84,17 +82,29 @@ struct NameLookup {
   }
 };
 
-// The resolver cannot be interrupted, so it runs on a thread of its own and
-// the caller waits for it or for an interrupt signal, whichever comes first.
-// Without a thread the lookup runs on the caller's thread.
-bool lookup_until_interrupted(const std::shared_ptr<NameLookup>& lookup) {
-  if (pipe2(lookup->done, O_CLOEXEC) != 0) {
-    lookup->run();
-    return true;
-  }
+// The thread starts with every signal blocked, so that signals are handled
+// on the threads that wait for them. False when no thread can be started.
+bool start_lookup_thread(const std::shared_ptr<NameLookup>& lookup) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
   try {
     std::thread([lookup] { lookup->run(); }).detach();
   } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+// The resolver cannot be interrupted, so it runs on a thread of its own and
+// the caller waits for it or for an interrupt signal, whichever comes first.
+// Without a thread the lookup runs on the caller's thread. False when the
+// caller stopped waiting.
+bool lookup_until_interrupted(const std::shared_ptr<NameLookup>& lookup) {
+  if (pipe2(lookup->done, O_CLOEXEC) != 0 || !start_lookup_thread(lookup)) {
     lookup->run();
     return true;
   }
