@@ -122,7 +122,8 @@ using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 // The easy handle must leave the multi handle before either is cleaned up.
 class AddedHandle {
  public:
-  AddedHandle(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), added_(curl_multi_add_handle(multi, easy)) {}
+  AddedHandle(CURLM* multi, CURL* easy)
+      : multi_(multi), easy_(easy), added_(curl_multi_add_handle(multi, easy)) {}
   ~AddedHandle() {
     if (added_ == CURLM_OK) curl_multi_remove_handle(multi_, easy_);
   }
