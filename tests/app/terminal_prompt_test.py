@@ -78,7 +78,8 @@ class JobShellMixin(TerminalMixin):
         try:
             with open(f"/proc/{pid}/stat") as stat:
                 return stat.read().rsplit(")", 1)[1].split()[0]
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):
+            # Reaped, also while the file was being read.
             return "Z"
 
     def last_status(self, seconds=10):
