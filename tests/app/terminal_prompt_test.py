@@ -21,22 +21,32 @@ from check_run_test import LOGIN, CheckRunTest, TerminalMixin  # noqa: E402
 TYPED = "TYPEDSECRET"
 
 
+def settle_typing():
+    """The terminal takes typed bytes in asynchronously; this gives them time
+    to reach its input line before the test goes on."""
+    time.sleep(0.5)
+
+
 class JobShellMixin(TerminalMixin):
     """An interactive bash on the terminal; commands are typed into it."""
 
     PROMPT = b"shell$ "
+    # Without line editing bash reads lines with the terminal as its jobs
+    # leave it, so the tool's mode is what the test sees. bash sets its own
+    # mode back when a job stops; dash leaves the terminal as the job left it.
+    SHELLS = {"bash": ["/bin/bash", "--norc", "--noprofile", "--noediting", "-i"],
+              "dash": ["/bin/dash", "-i"]}
 
-    def spawn_shell(self):
+    def spawn_shell(self, shell="bash"):
         import pty
         import termios
         self.termios = termios
         pid, self.terminal = pty.fork()
         if pid == 0:
+            os.environ.pop("ENV", None)
             os.environ.update(TMPDIR=self.tmpdir, LANG="C", TERM="dumb", PS1=self.PROMPT.decode(),
                               HISTFILE="/dev/null")
-            # Without line editing the shell reads lines with the terminal as
-            # its jobs leave it, so the tool's mode is what the test sees.
-            os.execv("/bin/bash", ["bash", "--norc", "--noprofile", "--noediting", "-i"])
+            os.execv(self.SHELLS[shell][0], self.SHELLS[shell])
         self.pid = pid
         self.screen = b""
         self.addCleanup(self.end_shell, pid, self.terminal)
@@ -101,12 +111,16 @@ class JobControlTest(JobShellMixin, CheckRunTest):
 
     def test_stopped_prompt_gives_the_terminal_back_and_takes_echo_off_again(self):
         self.start_service(password=TYPED, hosts_json="[]")
-        for stop in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
-            with self.subTest(signal=stop):
-                self.spawn_shell()
+        for shell, stop in [("bash", signal.SIGTSTP), ("bash", signal.SIGTTIN), ("bash", signal.SIGTTOU),
+                            ("dash", signal.SIGTSTP)]:
+            with self.subTest(shell=shell, signal=stop):
+                self.spawn_shell(shell)
                 tool = self.start_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN)
                 self.read_until(b"Enter password: ")
                 self.assertFalse(self.echo_on())
+                # Typed before the stop, this would run in front of "fg".
+                self.type("half")
+                settle_typing()
                 os.kill(tool, stop)
                 self.read_until(b"Stopped")
                 self.assertEqual(self.state(tool), "T", self.screen)
@@ -119,6 +133,7 @@ class JobControlTest(JobShellMixin, CheckRunTest):
                                 f"the run did not end: {self.screen!r}")
                 self.assertEqual(self.last_status(), 0)
                 self.assertNotIn(TYPED.encode(), self.screen)
+                self.assertNotIn(b"half", self.screen)
                 self.assertTrue(self.echo_on())
 
 
@@ -131,9 +146,7 @@ class PromptExitTest(JobShellMixin, CheckRunTest):
         tool = self.start_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN)
         self.read_until(b"Enter password: ")
         self.type("hunter2partial")
-        # The terminal takes typed bytes in asynchronously; give them time to
-        # reach its input line before the signal.
-        time.sleep(0.5)
+        settle_typing()
         os.kill(tool, signal.SIGTERM)
         self.assertTrue(self.wait_for(lambda: self.state(tool) == "Z"), "the run did not end")
         # Anything left on the input line would run in front of this command.
