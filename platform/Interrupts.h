@@ -24,6 +24,7 @@ int pending_interrupt() noexcept;
 
 // The read end of the pipe the handler marks, for a wait that polls its own
 // set of descriptors: it is readable from the first interrupt signal on.
+// Poll it, never read it, so that it stays readable for every later wait.
 // -1 before install_interrupt_handlers.
 int interrupt_descriptor() noexcept;
 
