@@ -33,7 +33,8 @@ std::int32_t ProbeHost(const std::string& host, std::int32_t port, std::uint32_t
                         Network::Resolve(addresses, host.c_str(), Network::kAnyFamily,
                                          Network::kStreamType, 0, port);
   if (!resolved) {
-    ReportUnresolved(host);
+    // A lookup cut short by an interrupt tells nothing about the name.
+    if (Platform::pending_interrupt() == 0) ReportUnresolved(host);
     return kProbeUnresolved;
   }
 

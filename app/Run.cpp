@@ -74,15 +74,14 @@ std::unique_ptr<Common::CommandLineParser> make_option_parser() {
   return Parser::make_parser(prefixes, separators, keywords);
 }
 
-// Echo stays off only while the password is typed; the typed line end is
+// Echo stays off only while the password is typed, and comes back however
+// the prompt is left (a failing output among them); the typed line end is
 // not echoed either, so what follows continues on the prompt's line.
 std::u16string prompt_for_password() {
-  Platform::set_input_echo(false);
+  const Platform::QuietInput quiet;
   std::fputs("Enter password: ", stdout);
   flush_output();
-  std::u16string password = Platform::read_input_word();
-  Platform::set_input_echo(true);
-  return password;
+  return Platform::read_input_word();
 }
 
 // ASCII white space of the C locale, from both ends.

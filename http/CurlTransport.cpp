@@ -114,10 +114,61 @@ bool is_https(std::string_view url) {
   return true;
 }
 
-// libcurl repeats its waits after a signal; this ends the transfer when the
-// run is being interrupted.
-int abort_when_interrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return Platform::pending_interrupt() != 0 ? 1 : 0;
+struct MultiCleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
+
+// The easy handle must leave the multi handle before either is cleaned up.
+class AddedHandle {
+ public:
+  AddedHandle(CURLM* multi, CURL* easy)
+      : multi_(multi), easy_(easy), added_(curl_multi_add_handle(multi, easy)) {}
+  ~AddedHandle() {
+    if (added_ == CURLM_OK) curl_multi_remove_handle(multi_, easy_);
+  }
+  AddedHandle(const AddedHandle&) = delete;
+  AddedHandle& operator=(const AddedHandle&) = delete;
+  CURLMcode added() const { return added_; }
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+  CURLMcode added_;
+};
+
+// Only a lack of memory can make the multi calls fail for one easy handle.
+CURLcode transfer_result(CURLMcode failure) {
+  return failure == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+}
+
+CURLcode finished_result(CURLM* multi) {
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE) return message->data.result;
+  return CURLE_FAILED_INIT;
+}
+
+// libcurl's own waits go on through signals. Here every wait of the
+// transfer also watches the interrupt pipe, so an interrupt signal ends the
+// transfer as soon as it arrives, with libcurl's aborted result.
+CURLcode perform_until_interrupted(CURL* easy) {
+  if (easy == nullptr) return CURLE_BAD_FUNCTION_ARGUMENT;
+  const MultiHandle multi(curl_multi_init());
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  const AddedHandle added(multi.get(), easy);
+  if (added.added() != CURLM_OK) return transfer_result(added.added());
+  constexpr int kLongestWaitMs = 1000;
+  curl_waitfd interrupt{Platform::interrupt_descriptor(), CURL_WAIT_POLLIN, 0};
+  const unsigned extra = interrupt.fd >= 0 ? 1 : 0;
+  int running = 0;
+  CURLMcode state = curl_multi_perform(multi.get(), &running);
+  while (state == CURLM_OK && running != 0) {
+    if (Platform::pending_interrupt() != 0) return CURLE_ABORTED_BY_CALLBACK;
+    state = curl_multi_poll(multi.get(), &interrupt, extra, kLongestWaitMs, nullptr);
+    if (state == CURLM_OK) state = curl_multi_perform(multi.get(), &running);
+  }
+  return state == CURLM_OK ? finished_result(multi.get()) : transfer_result(state);
 }
 
 [[noreturn]] void raise_transfer_error(CURLcode result, const char* error_text) {
@@ -199,12 +250,10 @@ Response Transport::perform(Method method, const Request& request) {
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &response);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, store_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &response);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, abort_when_interrupted);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
   std::array<char, CURL_ERROR_SIZE> error_text{};
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text.data());
-  const CURLcode result = curl_easy_perform(easy);
+  const CURLcode result = perform_until_interrupted(easy);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   if (result != CURLE_OK) raise_transfer_error(result, error_text.data());
 

@@ -6,6 +6,8 @@
 //
 // A failed transfer raises 0x2470001 "HTTP transfer error" whose reason has
 // code 0x2260000 | the libcurl result code and libcurl's error text.
+// An interrupt signal (platform/Interrupts.h) ends a transfer as soon as it
+// arrives, with libcurl's aborted result (42) as the reason.
 //
 // The service is verified against the CA path of the options alone: libcurl's
 // built-in default CA bundle and CA directory (the system's trust store) are

@@ -12,16 +12,17 @@
 
 namespace Platform {
 
-void set_input_echo(bool on) {
-  termios mode{};
-  if (tcgetattr(STDIN_FILENO, &mode) != 0) return;
-  if (on) {
-    mode.c_lflag |= ECHO;
-  } else {
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  }
-  note_echo_disabled(!on);
-  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+QuietInput::QuietInput() {
+  termios user_mode{};
+  if (tcgetattr(STDIN_FILENO, &user_mode) != 0) return;
+  termios quiet_mode = user_mode;
+  quiet_mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  enter_quiet_terminal(user_mode, quiet_mode);
+  active_ = true;
+}
+
+QuietInput::~QuietInput() {
+  if (active_) leave_quiet_terminal();
 }
 
 namespace {

@@ -8,9 +8,19 @@
 
 namespace Platform {
 
-// Reads the terminal mode of standard input, changes the echo flag and sets
-// the mode. Nothing happens when standard input is not a terminal.
-void set_input_echo(bool on);
+// Echo is off on the terminal of standard input for the object's lifetime,
+// and the terminal's mode is back as it was however the prompt is left.
+// Nothing happens when standard input is not a terminal.
+class QuietInput {
+ public:
+  QuietInput();
+  ~QuietInput();
+  QuietInput(const QuietInput&) = delete;
+  QuietInput& operator=(const QuietInput&) = delete;
+
+ private:
+  bool active_ = false;
+};
 
 // The longest word kept; input without white space (/dev/zero) must not
 // grow the process without bound.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/Files.h"
 
+#include "platform/Interrupts.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -39,6 +41,19 @@ int open_flags(FileAccess access, FileDisposition disposition) {
   return flags;
 }
 
+// A lock that waits for another holder ends on an interrupt signal instead
+// of waiting on: the run is being stopped. Other signals do not end it.
+bool set_range(int file, int command, struct flock& range) {
+  for (;;) {
+    if (command == F_OFD_SETLKW && pending_interrupt() != 0) {
+      errno = EINTR;
+      return false;
+    }
+    if (fcntl(file, command, &range) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 // One range change: type is F_RDLCK, F_WRLCK or F_UNLCK.
 bool change_range(int file, std::uint64_t position, std::uint64_t length, short type, int command) {
   constexpr auto kLargest = static_cast<std::uint64_t>(INT64_MAX);
@@ -54,7 +69,7 @@ bool change_range(int file, std::uint64_t position, std::uint64_t length, short 
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(position);
   range.l_len = static_cast<off_t>(length);
-  return retry_interrupted([&] { return fcntl(file, command, &range); }) == 0;
+  return set_range(file, command, range);
 }
 
 bool is_directory(int file) {

@@ -41,7 +41,8 @@ enum class LockKind { shared, exclusive };
 
 // Byte-range locks held by the open file description, so that two opens of
 // one file conflict even inside one process. Without wait a range another
-// open holds fails at once with EAGAIN. A length of 0 locks nothing and
+// open holds fails at once with EAGAIN; with wait, an interrupt signal (see
+// Interrupts.h) ends the wait with EINTR. A length of 0 locks nothing and
 // succeeds; a range past the largest file offset is cut there.
 bool lock_range(int file, std::uint64_t position, std::uint64_t length, LockKind kind, bool wait);
 bool unlock_range(int file, std::uint64_t position, std::uint64_t length);

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct termios;
+
 namespace Platform {
 
 void install_interrupt_handlers();
@@ -20,8 +22,23 @@ void install_interrupt_handlers();
 // The first signal that arrived, or 0.
 int pending_interrupt() noexcept;
 
-// While the password prompt has echo off, the handler restores it at once.
-void note_echo_disabled(bool disabled) noexcept;
+// The read end of the pipe the handler marks, for a wait that polls its own
+// set of descriptors: it is readable from the first interrupt signal on.
+// Poll it, never read it, so that it stays readable for every later wait.
+// -1 before install_interrupt_handlers.
+int interrupt_descriptor() noexcept;
+
+// The password prompt's terminal: enter_quiet_terminal sets quiet_mode (echo
+// off) on the terminal of standard input, leave_quiet_terminal sets user_mode
+// back. Each change discards what was typed and not yet read, so no part of
+// a password is left for the shell. In between, the terminal is the user's
+// whenever the prompt is not reading: an interrupt signal sets user_mode
+// before the run ends; SIGTSTP, SIGTTIN and SIGTTOU set it and then stop
+// the process with their default action, and once continued in the
+// foreground the prompt sets quiet_mode again before it reads on. Only a
+// process in the terminal's foreground changes its mode.
+void enter_quiet_terminal(const termios& user_mode, const termios& quiet_mode) noexcept;
+void leave_quiet_terminal() noexcept;
 
 enum class Direction { kRead, kWrite };
 enum class Readiness { kReady, kTimedOut, kInterrupted, kFailed };

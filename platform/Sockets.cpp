@@ -7,12 +7,22 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace Platform {
 
@@ -35,22 +45,90 @@ bool set_int_option(SocketHandle socket, int level, int option, int value) {
   return setsockopt(socket, level, option, &value, sizeof value) == 0;
 }
 
+// One name lookup, shared by the caller and the thread that runs it: the
+// caller may stop waiting, and the thread then ends alone.
+struct NameLookup {
+  std::string name;
+  std::optional<std::string> service;
+  std::optional<addrinfo> hints;
+  std::mutex guard;
+  bool resolved = false;
+  std::vector<std::string> addresses;
+  // Written once the lookup is over.
+  int done[2] = {-1, -1};
+
+  ~NameLookup() {
+    for (int end : done)
+      if (end >= 0) ::close(end);
+  }
+
+  void run() {
+    addrinfo* results = nullptr;
+    const bool found = getaddrinfo(name.c_str(), service ? service->c_str() : nullptr,
+                                   hints ? &*hints : nullptr, &results) == 0;
+    {
+      const std::lock_guard<std::mutex> lock(guard);
+      resolved = found;
+      try {
+        for (const addrinfo* result = results; found && result != nullptr; result = result->ai_next)
+          addresses.emplace_back(reinterpret_cast<const char*>(result->ai_addr), result->ai_addrlen);
+      } catch (const std::bad_alloc&) {
+        resolved = false;
+        addresses.clear();
+      }
+    }
+    if (results != nullptr) freeaddrinfo(results);
+    if (done[1] >= 0) (void)!::write(done[1], "", 1);
+  }
+};
+
+// The thread starts with every signal blocked, so that signals are handled
+// on the threads that wait for them. False when no thread can be started.
+bool start_lookup_thread(const std::shared_ptr<NameLookup>& lookup) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    std::thread([lookup] { lookup->run(); }).detach();
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
+// The resolver cannot be interrupted, so it runs on a thread of its own and
+// the caller waits for it or for an interrupt signal, whichever comes first.
+// Without a thread the lookup runs on the caller's thread. False when the
+// caller stopped waiting.
+bool lookup_until_interrupted(const std::shared_ptr<NameLookup>& lookup) {
+  if (pipe2(lookup->done, O_CLOEXEC) != 0 || !start_lookup_thread(lookup)) {
+    lookup->run();
+    return true;
+  }
+  return wait_until_ready(lookup->done[0], Direction::kRead, kNoTimeLimit) == Readiness::kReady;
+}
+
 }  // namespace
 
 bool lookup_addresses(const char* name, const char* service, const AddressHints* hints,
                       const std::function<void(const void* address, std::size_t length)>& each) {
-  addrinfo system_hints{};
+  const auto lookup = std::make_shared<NameLookup>();
+  lookup->name = name;
+  if (service != nullptr) lookup->service = service;
   if (hints != nullptr) {
+    addrinfo system_hints{};
     system_hints.ai_family = hints->family;
     system_hints.ai_socktype = hints->type;
     system_hints.ai_protocol = hints->protocol;
+    lookup->hints = system_hints;
   }
-  addrinfo* results = nullptr;
-  if (getaddrinfo(name, service, hints != nullptr ? &system_hints : nullptr, &results) != 0)
-    return false;
-  for (const addrinfo* result = results; result != nullptr; result = result->ai_next)
-    each(result->ai_addr, result->ai_addrlen);
-  freeaddrinfo(results);
+  if (!lookup_until_interrupted(lookup)) return false;
+  const std::lock_guard<std::mutex> lock(lookup->guard);
+  if (!lookup->resolved) return false;
+  for (const std::string& address : lookup->addresses) each(address.data(), address.size());
   return true;
 }
 

@@ -26,7 +26,8 @@ struct AddressHints {
 
 // Calls each(address, length) for every result of getaddrinfo, in the
 // resolver's order. hints and service may be null. False when the name does
-// not resolve.
+// not resolve, and at once when an interrupt signal arrives before the
+// resolver has answered (see Interrupts.h).
 bool lookup_addresses(const char* name, const char* service, const AddressHints* hints,
                       const std::function<void(const void* address, std::size_t length)>& each);
 

@@ -918,7 +918,9 @@ class InterruptGapTest(TerminalMixin, CheckRunTest):
                                                env=dict(os.environ, TMPDIR=self.tmpdir, **self.hold(port)))
                     self.wait_until_held()
                     process.send_signal(signal_number)
-                    # Without the fix the run waits the whole 10 s time-out.
+                    # The shim holds the tool at the poll of the connect, after
+                    # its last look for a signal: only the handler's mark on the
+                    # interrupt pipe ends that poll before the 10 s time-out.
                     output, errors = communicate_within(self, process, 8)
                     self.assertEqual((process.returncode, output, errors),
                                      (128 + signal_number, f"Check for 127.0.0.1 {port}".encode(), b""))
@@ -971,6 +973,31 @@ class StandardStreamTest(CheckRunTest):
                 wrapper = ("sh", "-c", 'exec "$@" ' + redirection, "sh")
                 completed = self.run_tool("-h=https://" + self.ADDRESS, "-u=" + LOGIN, stdin=b"", wrapper=wrapper)
                 self.assertRun(completed, stdout, stderr)
+        # Left closed, the number would go to the first file the run opens
+        # (its resource archive, read-only), and every report on standard
+        # error would be lost without a trace.
+        self.assertEqual(self.descriptor_at_the_prompt("2>&-", 2), "/dev/null")
+
+    def descriptor_at_the_prompt(self, redirection, descriptor):
+        """What the descriptor of a run started with the redirection refers to
+        while its password prompt waits; None when it is closed."""
+        process = subprocess.Popen(["sh", "-c", 'exec "$@" ' + redirection, "sh", self.tool,
+                                    "-h=https://" + self.ADDRESS, "-u=" + LOGIN],
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   cwd=self.work, env=dict(os.environ, TMPDIR=self.tmpdir))
+        try:
+            self.assertEqual(read_within(process.stdout, 16, seconds=10), b"Enter password: ")
+            try:
+                return os.readlink(f"/proc/{process.pid}/fd/{descriptor}")
+            except FileNotFoundError:
+                return None
+        finally:
+            try:
+                process.communicate(b"", timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                self.fail("the run did not end once its standard input ended")
 
     def test_output_that_cannot_be_written_stops_the_run(self):
         with counting_listener() as (port, reached), counting_listener() as (second, reached_second):

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Preloaded into the tool by the end-to-end tests. It holds the tool for
-// TARVIX_HOLD_MS milliseconds right before its first wait on standard input
-// (TARVIX_HOLD=stdin: the first poll over descriptor 0 or read of it) or its
-// first connect to a port (TARVIX_HOLD=<port>), after creating the file
-// TARVIX_HOLD_MARK. A test that sees the file sends a signal, which then
-// lands between the tool's last look for signals and the wait itself.
+// Preloaded into the tool by the end-to-end tests, after creating the file
+// TARVIX_HOLD_MARK, it holds the tool in one of two places:
+//
+// - right before a wait begins, for TARVIX_HOLD_MS milliseconds: before the
+//   first wait on standard input (TARVIX_HOLD=stdin: the first poll over
+//   descriptor 0 or read of it), or before the first poll over a socket the
+//   tool connected to a port (TARVIX_HOLD=<port>). A test that sees the file
+//   sends a signal, which then lands between the tool's last look for
+//   signals and the wait itself.
+// - inside the waits on a socket connected to a port (TARVIX_HOLD=wait:<port>):
+//   every poll over that socket with a time limit waits without one, and
+//   through signals, until one of its descriptors is ready. A signal sent
+//   during such a wait ends it only through a descriptor the tool polls for
+//   that purpose.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -22,17 +30,29 @@
 namespace {
 
 bool held = false;
+// The last socket connected to the port TARVIX_HOLD names.
+int held_socket = -1;
 
-bool wanted(const char* what) {
+const char* hold_setting() {
   const char* hold = std::getenv("TARVIX_HOLD");
-  return !held && hold != nullptr && std::strcmp(hold, what) == 0;
+  return hold != nullptr ? hold : "";
+}
+
+bool wanted(const char* what) { return !held && std::strcmp(hold_setting(), what) == 0; }
+
+bool waits_held() { return std::strncmp(hold_setting(), "wait:", 5) == 0; }
+
+const char* held_port() { return waits_held() ? hold_setting() + 5 : hold_setting(); }
+
+void mark_held() {
+  held = true;
+  const char* mark = std::getenv("TARVIX_HOLD_MARK");
+  if (mark != nullptr) close(open(mark, O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
 }
 
 // Signals do not shorten the hold: the gap must outlast the signal.
 void hold() {
-  held = true;
-  const char* mark = std::getenv("TARVIX_HOLD_MARK");
-  if (mark != nullptr) close(open(mark, O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  mark_held();
   const char* ms = std::getenv("TARVIX_HOLD_MS");
   const long total = ms != nullptr ? std::atol(ms) : 1500;
   timespec until{};
@@ -60,11 +80,24 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t size) {
   return real(descriptor, buffer, size);
 }
 
+bool polls(const pollfd* entries, nfds_t count, int descriptor) {
+  for (nfds_t i = 0; i < count; ++i)
+    if (entries[i].fd == descriptor) return true;
+  return false;
+}
+
 extern "C" int poll(pollfd* entries, nfds_t count, int timeout) {
   static const auto real = next<int (*)(pollfd*, nfds_t, int)>("poll");
-  for (nfds_t i = 0; i < count; ++i)
-    if (entries[i].fd == 0 && wanted("stdin")) hold();
-  return real(entries, count, timeout);
+  if (polls(entries, count, 0) && wanted("stdin")) hold();
+  const bool on_held_socket = held_socket >= 0 && polls(entries, count, held_socket);
+  if (on_held_socket && !waits_held() && wanted(held_port())) hold();
+  if (!on_held_socket || !waits_held() || timeout == 0) return real(entries, count, timeout);
+  if (!held) mark_held();
+  int ready;
+  do {
+    ready = real(entries, count, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready;
 }
 
 extern "C" int connect(int socket, const sockaddr* address, socklen_t length) {
@@ -72,7 +105,7 @@ extern "C" int connect(int socket, const sockaddr* address, socklen_t length) {
   if (address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
     char port[8];
     std::snprintf(port, sizeof port, "%u", ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port));
-    if (wanted(port)) hold();
+    if (std::strcmp(port, held_port()) == 0) held_socket = socket;
   }
   return real(socket, address, length);
 }
