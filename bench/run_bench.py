@@ -133,6 +133,10 @@ def start_service(processes, address, cert_dir, ports, status=200):
     hosts = [{"host": "127.0.0.1", "name": f"listener-{i}", "port": port} for i, port in enumerate(ports)]
     processes.start([sys.executable, SERVICE, "--address", address, "--cert-dir", cert_dir, "--login", LOGIN,
                      "--password", PASSWORD, "--hosts-json", json.dumps(hosts), "--status", str(status)])
+    wait_until_ready(address, cert_dir)
+
+
+def wait_until_ready(address, cert_dir):
     ready = os.path.join(cert_dir, "ready")
     deadline = time.monotonic() + 30
     while not os.path.exists(ready):
@@ -171,7 +175,7 @@ def tool_for(work, name, executable, build_dir, cert_dir):
     """A copy of the tool whose side archive trusts the service's CA."""
     tool_dir = os.path.join(work, name)
     os.makedirs(tool_dir)
-    tool = os.path.join(tool_dir, "tarvix")
+    tool = os.path.join(tool_dir, os.path.basename(executable))
     shutil.copy(executable, tool)
     ca = os.path.join(cert_dir, "ca.pem")
     resources = [os.path.join(build_dir, "resources", "tarvix.msg")]
@@ -184,10 +188,10 @@ def tool_for(work, name, executable, build_dir, cert_dir):
     return tool
 
 
-def timed(command, cwd):
+def timed(command, cwd, timeout=RUN_TIMEOUT):
     start = time.perf_counter()
     result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            timeout=RUN_TIMEOUT)
+                            timeout=timeout)
     elapsed = time.perf_counter() - start
     return elapsed, result.returncode
 
