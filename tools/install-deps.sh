@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that building, testing and the demo need,
 # calling apt-get only when something is missing. CPack's package step reads
-# the linked libraries with file; the man page test renders with man.
+# the linked libraries with file; the man page test renders with man; the
+# unit test verifies tarvix-monitor's systemd units with systemd-analyze.
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
-  file man-db
+  file man-db systemd
 )
 
 missing=()

@@ -39,7 +39,10 @@ SIDE_ARCHIVE_COMMAND = os.path.join("bin", "tarvix-make-side-archive")
 INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
              os.path.join("share", "man", "man1", "tarvix-make-side-archive.1.gz"),
              *(os.path.join("share", "tarvix", name)
-               for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py"))}
+               for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py")),
+             os.path.join("bin", "tarvix-monitor"), os.path.join("share", "man", "man1", "tarvix-monitor.1.gz"),
+             os.path.join("lib", "nagios", "plugins", "check_tarvix"),
+             *(os.path.join("lib", "systemd", "system", "tarvix-monitor@." + kind) for kind in ("service", "timer"))}
 USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
          "\n"
          "Optional parameters\n"
