@@ -59,4 +59,16 @@ std::u16string read_input_word() {
   return decode_utf8(word);
 }
 
+bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
+std::string read_input_line() {
+  std::string line;
+  unsigned char byte = 0;
+  while (read_byte(byte) && byte != '\n') {
+    if (line.size() < kMaxWordBytes) line.push_back(static_cast<char>(byte));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace Platform

@@ -23,4 +23,13 @@ inline constexpr std::size_t kMaxWordBytes = 4096;
 // or when an interrupt signal arrives before or while waiting.
 std::u16string read_input_word();
 
+// Whether standard input is a terminal.
+bool input_is_terminal();
+
+// Reads standard input up to its first line end or its end, and gives the
+// bytes before the line end (and before a carriage return in front of it).
+// At most kMaxWordBytes bytes are kept. Empty when nothing can be read or
+// when an interrupt signal arrives.
+std::string read_input_line();
+
 }  // namespace Platform
