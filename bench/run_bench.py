@@ -172,18 +172,20 @@ def evict_from_page_cache(path):
 
 
 def tool_for(work, name, executable, build_dir, cert_dir):
-    """A copy of the tool whose side archive trusts the service's CA."""
+    """A copy of the tool whose side archive trusts the service's CA; tarvix
+    and tarvix-monitor both read tarvix.dat beside them."""
     tool_dir = os.path.join(work, name)
     os.makedirs(tool_dir)
     tool = os.path.join(tool_dir, os.path.basename(executable))
+    side_archive = os.path.join(tool_dir, "tarvix.dat")
     shutil.copy(executable, tool)
     ca = os.path.join(cert_dir, "ca.pem")
     resources = [os.path.join(build_dir, "resources", "tarvix.msg")]
     resources += [os.path.join(build_dir, "archive", entry) for entry in os.listdir(os.path.join(build_dir, "archive"))
                   if entry.startswith("icudt") and entry.endswith(".dat")]
-    subprocess.run([sys.executable, MAKE_ARCHIVE, tool + ".dat", *resources, "--certificate", ca,
+    subprocess.run([sys.executable, MAKE_ARCHIVE, side_archive, *resources, "--certificate", ca,
                     "--certificate", ca, "--certificate", ca], check=True)
-    for path in (tool, tool + ".dat"):
+    for path in (tool, side_archive):
         evict_from_page_cache(path)
     return tool
 

@@ -176,15 +176,20 @@ def read_conf(path):
         return dict(line.split("=", 1) for line in conf.read().splitlines() if line and not line.startswith("#"))
 
 
-@unittest.skipUnless(os.geteuid() == 0, "the publishing step hands the report to root")
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                     "runs the check as a dynamic user would, then publishes as root (setpriv of util-linux)")
 class TimerRunTest(CheckRunTest):
     """The service unit's commands, run in order as systemd runs them, put a
     whole report where node_exporter's textfile collector reads it."""
     ADDRESS = "127.0.0.102"
     INSTANCE = "alice"
+    # In systemd's range of dynamic users; the check runs under it, owning
+    # only its state directory and its credential, as DynamicUser= gives.
+    DYNAMIC_USER = 61901
 
     def setUp(self):
         super().setUp()
+        os.chmod(self.work, 0o755)
         self.root = os.path.join(self.work, "root")
         with open(os.path.join(SOURCE_DIR, "packaging", "systemd", "tarvix-monitor@.service")) as unit:
             self.unit = unit.read()
@@ -194,6 +199,10 @@ class TimerRunTest(CheckRunTest):
         self.credentials = os.path.join(self.work, "credentials")
         for directory in (self.state, self.textfile_dir, self.etc, self.credentials):
             os.makedirs(directory)
+        # The collector's directory as node_exporter's package makes it.
+        os.chmod(self.textfile_dir, 0o755)
+        os.chown(self.state, self.DYNAMIC_USER, self.DYNAMIC_USER)
+        os.chown(self.credentials, self.DYNAMIC_USER, self.DYNAMIC_USER)
         self.report = os.path.join(self.textfile_dir, f"tarvix-{self.INSTANCE}.prom")
 
     def install_monitor(self, cert_dir):
@@ -201,8 +210,10 @@ class TimerRunTest(CheckRunTest):
         os.makedirs(os.path.dirname(self.monitor), exist_ok=True)
         shutil.copy(MONITOR, self.monitor)
         ca = os.path.join(cert_dir, "ca.pem")
-        subprocess.run([sys.executable, MAKE_ARCHIVE, self.monitor + ".dat", *resource_files(),
-                        "--certificate", ca, "--certificate", ca, "--certificate", ca], check=True)
+        # The side archive of tarvix, which the monitor reads too.
+        subprocess.run([sys.executable, MAKE_ARCHIVE, os.path.join(os.path.dirname(self.monitor), "tarvix.dat"),
+                        *resource_files(), "--certificate", ca, "--certificate", ca, "--certificate", ca],
+                       check=True)
 
     def run_unit(self, between=lambda: None):
         """ExecStart, then what the test puts between, then ExecStopPost."""
@@ -211,7 +222,10 @@ class TimerRunTest(CheckRunTest):
         environment = dict(os.environ, CREDENTIALS_DIRECTORY=self.credentials, LANG="C")
         starts = unit_commands(self.unit, "ExecStart")
         self.assertEqual(len(starts), 1)
-        started = run(expand(starts[0], self.INSTANCE, conf, paths), env=environment, cwd=self.work)
+        as_dynamic_user = ["setpriv", f"--reuid={self.DYNAMIC_USER}", f"--regid={self.DYNAMIC_USER}",
+                           "--clear-groups", "--"]
+        started = run(as_dynamic_user + expand(starts[0], self.INSTANCE, conf, paths), env=environment,
+                      cwd=self.work)
         between()
         for command in unit_commands(self.unit, "ExecStopPost"):
             stopped = run(expand(command, self.INSTANCE, conf, paths), env=environment, cwd=self.work)
@@ -221,8 +235,11 @@ class TimerRunTest(CheckRunTest):
     def configure(self, **conf):
         with open(os.path.join(self.etc, f"{self.INSTANCE}.conf"), "w") as file:
             file.write("".join(f"{name}={value}\n" for name, value in conf.items()))
-        with open(os.path.join(self.credentials, "password"), "w") as secret:
+        password = os.path.join(self.credentials, "password")
+        with open(password, "w") as secret:
             secret.write(PASSWORD + "\n")
+        os.chown(password, self.DYNAMIC_USER, self.DYNAMIC_USER)
+        os.chmod(password, 0o400)
 
     def test_report_is_published_whole_for_the_collector(self):
         with listener("127.0.0.1") as port:
