@@ -26,6 +26,7 @@ import argparse
 import json
 import os
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -66,7 +67,8 @@ while True:
 
 
 def require_private_namespace():
-    interfaces = os.listdir("/sys/class/net")
+    # The namespace's own interfaces (/sys may still show the host's).
+    interfaces = [name for _, name in socket.if_nameindex()]
     if interfaces != ["lo"]:
         fail(f"run inside `unshare -n` (interfaces here: {', '.join(sorted(interfaces))})")
     if os.geteuid() != 0:

@@ -446,7 +446,8 @@ def documented_recipe():
     """The monitoring recipe of the README, which the man page shows too."""
     with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
         section = readme.read().split("## Scripts and monitoring\n", 1)[1].split("\n## ", 1)[0]
-    return section.split("```sh\n", 1)[1].split("```", 1)[0]
+    blocks = [block.split("```", 1)[0] for block in section.split("```sh\n")[1:]]
+    return next(block for block in blocks if "tarvix -u=" in block)
 
 
 def man_page_recipe():
