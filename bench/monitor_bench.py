@@ -11,8 +11,8 @@ rules and refuses to run beside any interface other than loopback):
 It builds a Release tarvix and tarvix-monitor into build-bench (unless
 --no-build), installs nftables when it is missing, and starts:
   - 100 listeners on port 7000 of 127.0.2.1 to 127.0.2.100;
-  - an nftables rule that drops every packet to 127.0.3.0/24, so a SYN to
-    those addresses is never answered and a connect ends only by its time-out;
+  - an nftables rule that drops every SYN to 127.0.3.0/24, so a connect to
+    those addresses is never answered and ends only by its time-out;
   - the local storage service (tests/support/quil_service.py) on port 443 of
     127.0.0.5, listing 80 listening hosts and 20 silent ones, and on 127.0.0.6,
     listing the 100 listening hosts.
@@ -27,13 +27,13 @@ import json
 import os
 import shutil
 import socket
-import statistics
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import LOGIN, PASSWORD, SERVICE, SOURCE, Processes, fail, timed, tool_for, wait_until_ready  # noqa: E402
+from run_bench import (LISTENERS, LOGIN, PASSWORD, SERVICE, SOURCE, Processes, fail, measure_rounds,  # noqa: E402
+                       tool_for, wait_until_ready)
 
 PORT = 7000
 LISTENING = [f"127.0.2.{n}" for n in range(1, 101)]
@@ -45,25 +45,6 @@ MONITOR_OPTIONS = ["--parallel=16", "--connect-timeout=10", "--timeout=60"]
 RUN_TIMEOUT = 300
 SILENT_MONITOR_RUNS = 5
 NFT_TABLE = "tarvix_bench"
-
-LISTENERS = r"""
-import selectors, socket, sys
-selector = selectors.DefaultSelector()
-for address in sys.argv[2:]:
-    server = socket.socket()
-    server.bind((address, int(sys.argv[1])))
-    server.listen(512)
-    server.setblocking(False)
-    selector.register(server, selectors.EVENT_READ)
-print("listening", flush=True)
-while True:
-    for key, _ in selector.select():
-        try:
-            connection, _ = key.fileobj.accept()
-            connection.close()
-        except BlockingIOError:
-            pass
-"""
 
 
 def require_private_namespace():
@@ -81,8 +62,8 @@ def ensure_nftables():
 
 
 def drop_syns_to(network):
-    rules = (f"table ip {NFT_TABLE} {{ chain input {{ type filter hook input priority 0; "
-             f"ip daddr {network} drop; }} }}")
+    rules = (f"table ip {NFT_TABLE} {{\n chain input {{\n  type filter hook input priority 0;\n"
+             f"  ip daddr {network} tcp flags & (syn | ack) == syn drop\n }}\n}}\n")
     subprocess.run(["nft", "-f", "-"], input=rules, text=True, check=True)
 
 
@@ -98,18 +79,6 @@ def start_service(processes, address, cert_dir, hosts):
     processes.start([sys.executable, SERVICE, "--address", address, "--cert-dir", cert_dir, "--login", LOGIN,
                      "--password", PASSWORD, "--hosts-json", json.dumps(listed)])
     wait_until_ready(address, cert_dir)
-
-
-def measure(contenders, runs, cwd):
-    """Median seconds of each contender, one run of each per round."""
-    times = {name: [] for name in contenders}
-    for _ in range(runs):
-        for name, (command, expected) in contenders.items():
-            elapsed, status = timed(command, cwd, RUN_TIMEOUT)
-            if status != expected:
-                fail(f"{name} ended with {status}, not {expected}: {' '.join(command)}")
-            times[name].append(elapsed)
-    return {name: statistics.median(values) for name, values in times.items()}
 
 
 def main():
@@ -133,7 +102,7 @@ def main():
         drop_syns_to(SILENT_NETWORK)
         listeners = processes.start([sys.executable, "-c", LISTENERS, str(PORT), *LISTENING],
                                     stdout=subprocess.PIPE, text=True)
-        if listeners.stdout.readline().strip() != "listening":
+        if len(listeners.stdout.readline().split()) != len(LISTENING):
             fail("the loopback listeners did not start")
         password_file = os.path.join(work, "password")
         with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as secret:
@@ -153,11 +122,11 @@ def main():
                                     f"--password-file={password_file}", *MONITOR_OPTIONS], failed),
             }
         silent = contenders["silent"]
-        monitor_silent = measure({"tarvix-monitor": silent["tarvix-monitor"]},
-                                 min(arguments.runs, SILENT_MONITOR_RUNS), work)
-        tarvix_silent = measure({"tarvix": silent["tarvix"]}, 1, work)
-        measure(contenders["listening"], 1, work)  # warm-up
-        listening = measure(contenders["listening"], arguments.runs, work)
+        # No warm-up of the silent runs: each waits out its time-outs.
+        monitor_silent = measure_rounds({"tarvix-monitor": silent["tarvix-monitor"]},
+                                        min(arguments.runs, SILENT_MONITOR_RUNS), work, RUN_TIMEOUT, warm_up=False)
+        tarvix_silent = measure_rounds({"tarvix": silent["tarvix"]}, 1, work, RUN_TIMEOUT, warm_up=False)
+        listening = measure_rounds(contenders["listening"], arguments.runs, work, RUN_TIMEOUT)
     finally:
         processes.stop()
         subprocess.run(["nft", "delete", "table", "ip", NFT_TABLE], stderr=subprocess.DEVNULL)

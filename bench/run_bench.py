@@ -55,14 +55,15 @@ PEER_PACKAGES = {"curl": "curl", "nc": "netcat-openbsd", "/usr/bin/time": "time"
 # A full run of either tool ends within this; a hung run ends the benchmark.
 RUN_TIMEOUT = 60
 
+# Arguments: the port (0: a port of its own for each listener), then the
+# addresses; prints the listeners' ports once they listen.
 LISTENERS = r"""
 import selectors, socket, sys
-count = int(sys.argv[1])
 selector = selectors.DefaultSelector()
 ports = []
-for _ in range(count):
+for address in sys.argv[2:]:
     server = socket.socket()
-    server.bind(("127.0.0.1", 0))
+    server.bind((address, int(sys.argv[1])))
     server.listen(512)
     server.setblocking(False)
     selector.register(server, selectors.EVENT_READ)
@@ -214,18 +215,18 @@ def memory_at_exit_kib(command, cwd, probe):
     return anonymous, file_backed
 
 
-def measure_rounds(contenders, runs, cwd):
+def measure_rounds(contenders, runs, cwd, timeout=RUN_TIMEOUT, warm_up=True):
     """Median seconds of each contender; one run of each per round."""
     times = {name: [] for name in contenders}
-    for name, (command, expected) in contenders.items():  # warm-up
-        _, status = timed(command, cwd)
+    for name, (command, expected) in contenders.items() if warm_up else ():
+        _, status = timed(command, cwd, timeout)
         if status != expected:
             fail(f"{name} ended with {status}, not {expected}: {' '.join(command)}")
     for _ in range(runs):
         for name, (command, expected) in contenders.items():
-            elapsed, status = timed(command, cwd)
+            elapsed, status = timed(command, cwd, timeout)
             if status != expected:
-                fail(f"{name} ended with {status}, not {expected}")
+                fail(f"{name} ended with {status}, not {expected}: {' '.join(command)}")
             times[name].append(elapsed)
     return {name: statistics.median(values) for name, values in times.items()}
 
@@ -286,7 +287,8 @@ def main():
     processes = Processes()
     work = tempfile.mkdtemp(prefix="tarvix-bench-")
     try:
-        listener = processes.start([sys.executable, "-c", LISTENERS, "100"], stdout=subprocess.PIPE, text=True)
+        listener = processes.start([sys.executable, "-c", LISTENERS, "0", *["127.0.0.1"] * 100],
+                                   stdout=subprocess.PIPE, text=True)
         ports = [int(port) for port in listener.stdout.readline().split()]
         if len(ports) != 100:
             fail("the loopback listeners did not start")

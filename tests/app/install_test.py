@@ -116,17 +116,22 @@ class InstallTreeTest(InstalledTree):
         self.assertPrintsUsage(os.path.join(self.prefix, "bin", "tarvix"))
 
 
+def render_man_page(test, path):
+    """The page as man shows it on an 80-column terminal, which must not warn."""
+    environment = dict(os.environ, LC_ALL="C", MANWIDTH="80")
+    environment.pop("MAN_KEEP_FORMATTING", None)
+    completed = run(["man", "--warnings", "-l", path], env=environment)
+    test.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+    test.assertEqual(completed.stderr.decode(errors="replace"), "", "the formatter warned")
+    return completed.stdout.decode()
+
+
 @unittest.skipUnless(shutil.which("man"), "man is not installed (Debian package man-db)")
 class ManPageTest(InstalledTree):
 
     def render(self, page=MAN_PAGE):
         self.install()
-        environment = dict(os.environ, LC_ALL="C", MANWIDTH="80")
-        environment.pop("MAN_KEEP_FORMATTING", None)
-        completed = run(["man", "--warnings", "-l", os.path.join(self.prefix, page)], env=environment)
-        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
-        self.assertEqual(completed.stderr.decode(errors="replace"), "", "the formatter warned")
-        return completed.stdout.decode()
+        return render_man_page(self, os.path.join(self.prefix, page))
 
     def test_name_line_is_the_description(self):
         page = self.render()

@@ -4,8 +4,8 @@
 link, its man page, and the systemd units, checked by systemd-analyze and
 run command by command as systemd would run them against the local service.
 
-Environment: TARVIX_MONITOR_EXE (the built tarvix-monitor), TARVIX_EXE,
-TARVIX_SOURCE_DIR, TARVIX_BINARY_DIR, TARVIX_CMAKE.
+Environment: TARVIX_MONITOR_EXE (the built tarvix-monitor), and those of
+check_run_test.py and install_test.py.
 """
 
 import json
@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_run_test import LOGIN, PASSWORD, CheckRunTest, listener, resource_files  # noqa: E402
+from install_test import render_man_page  # noqa: E402
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
 SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
@@ -81,12 +82,7 @@ class MonitorInstallTest(InstalledMonitor):
 class MonitorManPageTest(InstalledMonitor):
 
     def render(self):
-        environment = dict(os.environ, LC_ALL="C", MANWIDTH="80")
-        environment.pop("MAN_KEEP_FORMATTING", None)
-        completed = run(["man", "--warnings", "-l", os.path.join(self.prefix, MAN_PAGE)], env=environment)
-        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
-        self.assertEqual(completed.stderr.decode(errors="replace"), "", "the formatter warned")
-        return completed.stdout.decode()
+        return render_man_page(self, os.path.join(self.prefix, MAN_PAGE))
 
     def test_has_the_sections_a_user_looks_for(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.render(), re.MULTILINE)
