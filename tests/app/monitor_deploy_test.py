@@ -241,7 +241,9 @@ class TimerRunTest(CheckRunTest):
         with listener("127.0.0.1") as port:
             service = self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "up", "port": port}]))
             self.install_monitor(service.cert_dir)
-            self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}", OPTIONS="--timeout=20 --critical=2")
+            # The unit's own format and output win over the instance's options.
+            self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}",
+                           OPTIONS="--timeout=20 --critical=2 --format=json -o /dev/null")
             started = self.run_unit()
         self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
         self.assertEqual(os.listdir(self.state), [], "the report stayed in the state directory")
