@@ -135,6 +135,14 @@ class SystemdUnitTest(InstalledMonitor):
         completed = self.verify()
         self.assertEqual((completed.returncode, completed.stderr.decode(errors="replace")), (0, ""))
 
+    def test_service_sandbox_is_rated_ok(self):
+        # systemd's exposure scale runs from 0 to 10; "OK" is below 2, and
+        # the threshold is given in tenths.
+        completed = run(["systemd-analyze", "security", "--offline=yes", f"--root={self.root}", "--threshold=19",
+                         "tarvix-monitor@alice.service"])
+        self.assertEqual(completed.returncode, 0, completed.stdout.decode(errors="replace")[-2000:])
+        self.assertIn("Overall exposure level for tarvix-monitor@alice.service", completed.stdout.decode())
+
     def test_verify_finds_a_missing_program(self):
         os.remove(os.path.join(self.prefix, "bin", "tarvix-monitor"))
         completed = self.verify()
