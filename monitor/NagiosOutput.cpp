@@ -10,10 +10,10 @@ namespace Monitor {
 namespace {
 
 // Control characters become visible escapes, and "|", which starts the
-// performance data, its escape as well.
+// performance data, its escape as well; the line is valid UTF-8.
 std::string plugin_text(std::string_view bytes) {
   std::string text;
-  for (const char c : App::visible_text(bytes)) {
+  for (const char c : App::visible_text(valid_utf8(bytes))) {
     if (c == '|') {
       text += "\\x7C";
     } else {
