@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kUnit = 0x0A000002;
 constexpr std::uint32_t kInternalError = 0x624E20;
 constexpr int kUnknown = static_cast<int>(Status::kUnknown);
+// libcurl's timers may fire a little before the exact millisecond.
+constexpr std::int64_t kDeadlineSlackMs = 100;
 
 // The clock readings a run is measured and bounded by.
 struct RunClock {
@@ -92,6 +94,7 @@ void check(Report& report, const Options& options, const std::u16string& passwor
     for (Quil::Host& host : get_hosts(report.service, options, password, clock)) report.hosts.push_back({std::move(host), {}});
   } catch (const Common::Error& error) {
     report.error = error;
+    report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
     return;
   } catch (const std::bad_alloc&) {
     report.error = Common::Error::out_of_memory();

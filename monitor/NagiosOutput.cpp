@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "app/VisibleText.h"
-#include "monitor/ErrorClass.h"
 #include "monitor/Formats.h"
 
 namespace Monitor {
@@ -34,7 +33,7 @@ std::string count(std::size_t value) { return std::to_string(value); }
 std::string summary(const Report& report) {
   if (report.error.failed()) {
     const auto lines = error_lines(report.error);
-    return std::string(error_class(report.error)) + " error " + plugin_text(lines.front());
+    return std::string(report.error_class()) + " error " + plugin_text(lines.front());
   }
   if (report.hosts.empty()) return "the account lists no hosts";
   return count(report.hosts_failed()) + " of " + count(report.hosts.size()) + " hosts FAILED";

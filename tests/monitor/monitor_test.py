@@ -375,6 +375,13 @@ class MonitorDeadlineTest(MonitorTest):
                     self.assertEqual(word, "UNKNOWN")
                     self.assertTrue(text.startswith("timeout error 0x2470001"), text)
 
+    def test_service_given_up_by_its_connect_timeout_before_the_deadline_is_critical(self):
+        # The transport gives a silent service 20 s to connect and shake
+        # hands; within a run of 40 s that is the service's fault.
+        self.start_service(mode="stall-handshake")
+        report = self.json_report(self.monitor("-t", "40", "--format=json"))
+        self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "connect"))
+
     def test_silent_address_and_silent_name_server_are_reported_as_timed_out(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as name_server, \
                 unaccepting_listener() as silent, listener("127.0.0.1") as port:
