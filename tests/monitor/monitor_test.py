@@ -20,6 +20,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -280,6 +281,17 @@ class MonitorStatusTest(MonitorTest):
         self.assertTrue(completed.stderr.startswith(b"tarvix-monitor: option '--login' is required\nUsage: "))
         self.assertEqual(self.services[0].requests(), [])
 
+    def test_help_and_version_are_printed_with_status_0(self):
+        self.start_service(hosts_json="[]")
+        for option in ("-h", "--help"):
+            completed = self.run_tool(option)
+            self.assertEqual(completed.returncode, 0)
+            self.assertTrue(completed.stdout.startswith(b"Usage: tarvix-monitor -l LOGIN"))
+            self.assertIn(b"Exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.", completed.stdout)
+        for option in ("-V", "--version"):
+            self.assertRegex(self.run_tool(option).stdout, rb"^tarvix-monitor \d+\.\d+\.\d+\n$")
+        self.assertEqual(self.services[0].requests(), [])
+
     def test_missing_password_is_unknown_and_sends_nothing(self):
         self.start_service(hosts_json="[]")
         completed = self.monitor(password=None)
@@ -402,6 +414,27 @@ class MonitorDeadlineTest(MonitorTest):
         self.assertEqual(outcomes, [("silent", "failed", ["timeout"]), ("unanswered", "timeout", []),
                                     ("up", "ok", ["ok"]), ("down", "failed", ["refused"])])
 
+    def test_signal_during_the_probe_ends_the_run_at_once(self):
+        with unaccepting_listener() as silent:
+            service = self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "silent", "port": silent}]))
+            process = subprocess.Popen(
+                [self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "-t", "120", "--connect-timeout=120"],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work,
+                env=dict(os.environ, TMPDIR=self.tmpdir))
+            process.stdin.write(PASSWORD.encode() + b"\n")
+            process.stdin.close()
+            process.stdin = None  # communicate must not flush it
+            deadline = time.monotonic() + 20
+            while not service.requests() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            process.send_signal(signal.SIGTERM)
+            try:
+                output, errors = process.communicate(timeout=self.GENEROUS_SECONDS)
+            finally:
+                process.kill()
+        self.assertEqual((process.returncode, output, errors), (128 + signal.SIGTERM, b"", b""))
+        self.assertEqual(os.listdir(self.tmpdir), [])
+
     def test_addresses_beyond_the_parallel_limit_wait_their_turn(self):
         with unaccepting_listener() as silent, listener("127.0.0.1") as port:
             self.start_service(hosts_json=json.dumps(
@@ -427,7 +460,9 @@ class MonitorHostileTextTest(MonitorTest):
     ]
 
     def start_hostile_service(self):
-        hosts = [{"host": text, "name": text, "port": 7000} for text in self.HOSTILE]
+        # The last one repeats the first: the textfile may hold one series of
+        # a label set only.
+        hosts = [{"host": text, "name": text, "port": 7000} for text in self.HOSTILE + self.HOSTILE[:1]]
         body = os.path.join(self.work, "hosts.json")
         with open(body, "wb") as answer:
             # Bytes beyond UTF-8 reach the tool as the service sends them.
@@ -438,8 +473,8 @@ class MonitorHostileTextTest(MonitorTest):
     def test_nagios_keeps_one_status_line_and_one_line_per_host(self):
         self.start_hostile_service()
         word, text, data, lines = self.assertPluginOutput(self.monitor())
-        self.assertEqual((word, text, data["hosts"]), ("CRITICAL", "4 of 4 hosts FAILED", "4;;;0"))
-        self.assertEqual(len(lines), 4, lines)
+        self.assertEqual((word, text, data["hosts"]), ("CRITICAL", "5 of 5 hosts FAILED", "5;;;0"))
+        self.assertEqual(len(lines), 5, lines)
         self.assertEqual(lines[0], "evil\\x0ATARVIX OK - forged \\x7C hosts=1 7000 FAILED: unresolved")
         for line in lines:
             self.assertTrue(line.endswith(" 7000 FAILED: unresolved"), line)
@@ -459,7 +494,7 @@ class MonitorHostileTextTest(MonitorTest):
     def test_json_strings_keep_their_values(self):
         self.start_hostile_service()
         report = self.json_report(self.monitor("--format=json"))
-        expected = [text.replace("\xff\xfe", "\ufffd\ufffd") for text in self.HOSTILE]
+        expected = [text.replace("\xff\xfe", "\ufffd\ufffd") for text in self.HOSTILE + self.HOSTILE[:1]]
         self.assertEqual([h["host"] for h in report["hosts"]], expected)
         self.assertEqual([h["name"] for h in report["hosts"]], expected)
 
