@@ -7,6 +7,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/KnownSystemMessage.h"
 #include "platform/Sockets.h"
 #include "platform/Utf8.h"
 
@@ -28,9 +29,15 @@ PasswordResult from_text(const std::string& text, const std::string& source) {
   return {Platform::decode_utf8(line), ""};
 }
 
+// The system's reason for the failure of the last call, in parentheses.
+std::string reason() {
+  const std::optional<std::string> text = Platform::known_system_message(Platform::last_error());
+  return text ? " (" + *text + ")" : "";
+}
+
 PasswordResult from_file(const std::string& path, bool private_only) {
   const int file = Platform::open_file(path.c_str(), Platform::FileAccess::read, Platform::FileDisposition::open_existing);
-  if (file < 0) return {u"", "cannot open the password file " + path + " (" + Platform::connect_failure_word(Platform::last_error()) + ")"};
+  if (file < 0) return {u"", "cannot open the password file " + path + reason()};
   if (private_only && Platform::readable_by_others(file)) {
     Platform::close_file(file);
     return {u"", "the password file " + path + " may be read by its group or others; allow its owner only (chmod 600)"};
@@ -40,8 +47,9 @@ PasswordResult from_file(const std::string& path, bool private_only) {
   long count = 0;
   while (text.size() < kMaxPasswordBytes && (count = Platform::read_file(file, buffer, sizeof buffer)) > 0)
     text.append(buffer, static_cast<std::size_t>(count));
+  const std::string failure = count < 0 ? reason() : "";
   Platform::close_file(file);
-  if (count < 0) return {u"", "cannot read the password file " + path};
+  if (count < 0) return {u"", "cannot read the password file " + path + failure};
   return from_text(text, "the password file " + path);
 }
 

@@ -320,6 +320,11 @@ class MonitorPasswordTest(TerminalMixin, MonitorTest):
                 completed = self.monitor("--password-file=" + path, password=None)
                 self.assertEqual(completed.returncode, 3)
                 self.assertIn(b"may be read by its group or others", completed.stderr)
+        missing = os.path.join(self.work, "missing")
+        completed = self.monitor("--password-file", missing, password=None)
+        self.assertEqual((completed.returncode, completed.stderr),
+                         (3, f"tarvix-monitor: cannot open the password file {missing} "
+                             "(No such file or directory)\n".encode()))
         self.assertEqual(self.services[0].requests(), [])
 
     def test_sources_in_their_order(self):
