@@ -35,6 +35,7 @@ TEST(ProbeHosts, EachTargetGetsItsOutcomeInTheTargetsOrder) {
       {"", v4.port()},
       {"nowhere.invalid", v4.port()},
       {"127.0.0.1", v4.port()},  // listed twice, reported twice
+      {"127.0.0.1", 65536 + v4.port()},  // would name the listener's port
   };
   const std::vector<Expected> expected = {
       {"ok", {{"127.0.0.1", "ok"}}},
@@ -44,6 +45,7 @@ TEST(ProbeHosts, EachTargetGetsItsOutcomeInTheTargetsOrder) {
       {"unresolved", {}},
       {"unresolved", {}},
       {"ok", {{"127.0.0.1", "ok"}}},
+      {"unresolved", {}},
   };
   const std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, GenerousLimits());
   ASSERT_EQ(probes.size(), expected.size());
