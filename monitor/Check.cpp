@@ -48,6 +48,12 @@ struct RunClock {
   std::int64_t milliseconds_left() const {
     return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   }
+
+  void start(std::chrono::milliseconds limit) {
+    started = std::chrono::system_clock::now();
+    began = Clock::now();
+    deadline = began + limit;
+  }
 };
 
 int usage_error(const std::string& line) {
@@ -132,9 +138,10 @@ int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
 int monitor(const Options& options, RunClock& clock) {
   clock.deadline = clock.began + options.timeout;
-  const PasswordResult password = read_password(options.password_file);
+  const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));
   if (Platform::pending_interrupt() != 0) return interrupted_status();
   if (password.password.empty()) return password_problem(options, password.problem);
+  if (password.prompted) clock.start(options.timeout);
 
   Report report;
   report.thresholds = options.thresholds;

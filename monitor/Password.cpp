@@ -55,20 +55,21 @@ PasswordResult from_file(const std::string& path, bool private_only) {
 
 }  // namespace
 
-PasswordResult read_password(const std::optional<std::string>& password_file) {
+PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms) {
   if (password_file) return from_file(*password_file, true);
   const std::string credentials = Platform::environment_value("CREDENTIALS_DIRECTORY");
   // systemd makes the credential readable by the service's user alone.
   if (!credentials.empty()) return from_file(credentials + "/password", false);
-  if (!Platform::input_is_terminal()) return from_text(Platform::read_input_line(), "standard input");
+  if (!Platform::input_is_terminal())
+    return from_text(Platform::read_input_line(input_timeout_ms), "standard input");
   const std::u16string typed = App::read_password_unechoed([] {
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
   });
   // The line end typed was not echoed.
   std::fputs("\n", stderr);
-  if (typed.empty()) return {u"", "no password was typed"};
-  return {typed, ""};
+  if (typed.empty()) return {u"", "no password was typed", true};
+  return {typed, "", true};
 }
 
 }  // namespace Monitor

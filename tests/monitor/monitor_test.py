@@ -399,6 +399,25 @@ class MonitorDeadlineTest(MonitorTest):
         report = self.json_report(self.monitor("-t", "40", "--format=json"))
         self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "connect"))
 
+    def test_standard_input_that_never_ends_its_line_is_waited_for_until_the_deadline(self):
+        service = self.start_service(hosts_json="[]")
+        reading, writing = os.pipe()
+        try:
+            process = subprocess.Popen([self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "-t", "1"],
+                                       stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       cwd=self.work, env=dict(os.environ, TMPDIR=self.tmpdir))
+            # The line never ends, and the pipe stays open.
+            os.write(writing, b"half a passw")
+            try:
+                output, errors = process.communicate(timeout=self.GENEROUS_SECONDS)
+            finally:
+                process.kill()
+        finally:
+            os.close(reading)
+            os.close(writing)
+        self.assertEqual((process.returncode, errors), (3, b"tarvix-monitor: standard input holds no password\n"))
+        self.assertEqual(service.requests(), [])
+
     def test_silent_address_and_silent_name_server_are_reported_as_timed_out(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as name_server, \
                 unaccepting_listener() as silent, listener("127.0.0.1") as port:
