@@ -36,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kUnit = 0x0A000002;
 constexpr std::uint32_t kInternalError = 0x624E20;
 constexpr int kUnknown = static_cast<int>(Status::kUnknown);
+// libcurl's timers may fire a little before the exact millisecond.
+constexpr std::int64_t kDeadlineSlackMs = 100;
 
 // The clock readings a run is measured and bounded by.
 struct RunClock {
@@ -45,6 +47,12 @@ struct RunClock {
 
   std::int64_t milliseconds_left() const {
     return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  }
+
+  void start(std::chrono::milliseconds limit) {
+    started = std::chrono::system_clock::now();
+    began = Clock::now();
+    deadline = began + limit;
   }
 };
 
@@ -92,6 +100,7 @@ void check(Report& report, const Options& options, const std::u16string& passwor
     for (Quil::Host& host : get_hosts(report.service, options, password, clock)) report.hosts.push_back({std::move(host), {}});
   } catch (const Common::Error& error) {
     report.error = error;
+    report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
     return;
   } catch (const std::bad_alloc&) {
     report.error = Common::Error::out_of_memory();
@@ -129,9 +138,10 @@ int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
 int monitor(const Options& options, RunClock& clock) {
   clock.deadline = clock.began + options.timeout;
-  const PasswordResult password = read_password(options.password_file);
+  const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));
   if (Platform::pending_interrupt() != 0) return interrupted_status();
   if (password.password.empty()) return password_problem(options, password.problem);
+  if (password.prompted) clock.start(options.timeout);
 
   Report report;
   report.thresholds = options.thresholds;

@@ -11,7 +11,9 @@
 //     7 (could not connect)                                  connect
 //     35, 53, 54, 58, 59, 60, 64, 66, 77, 80, 82, 83, 90,
 //     91, 98 (TLS handshake, certificate or trust failures)  tls
-//     28 (time limit reached)                                timeout
+//     28 (time limit reached), when the run's --timeout cut
+//       the transfer                                         timeout
+//     28 when libcurl's own connect time-out ended it first  connect
 //     any other result                                       transfer
 //   0x640004 (answer that is not a hosts list)  answer
 //   0x4nnnn (files), 0x624E20 (resources missing or unusable)  resources
@@ -23,7 +25,8 @@
 
 namespace Monitor {
 
-const char* error_class(const Common::Error& error);
+// deadline_passed: the run's own time was up when the error came.
+const char* error_class(const Common::Error& error, bool deadline_passed);
 
 // Whether the class tells of the service (CRITICAL) rather than of the
 // check itself (UNKNOWN: its own time ran out, or it is damaged).

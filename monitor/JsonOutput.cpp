@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "common/Widen.h"
-#include "monitor/ErrorClass.h"
 #include "monitor/Formats.h"
 #include "platform/Utf8.h"
 
@@ -34,12 +33,12 @@ std::string rfc3339(std::chrono::system_clock::time_point time) {
   return buffer;
 }
 
-Json::Value error_object(const Common::Error& error) {
-  if (!error.failed()) return Json::Value(Json::nullValue);
+Json::Value error_object(const Report& report) {
+  if (!report.error.failed()) return Json::Value(Json::nullValue);
   Json::Value object(Json::objectValue);
-  object["code"] = error_code_text(error.code());
-  object["class"] = error_class(error);
-  object["text"] = text(Common::narrow(error.text()));
+  object["code"] = error_code_text(report.error.code());
+  object["class"] = report.error_class();
+  object["text"] = text(Common::narrow(report.error.text()));
   return object;
 }
 
@@ -95,7 +94,7 @@ std::string json_output(const Report& report) {
   root["duration_seconds"] = report.duration_seconds;
   root["status"] = status_word(report.status());
   root["result"] = result_word(report);
-  root["error"] = error_object(report.error);
+  root["error"] = error_object(report);
   root["hosts"] = Json::Value(Json::arrayValue);
   for (const HostReport& host : report.hosts) root["hosts"].append(host_object(host));
 

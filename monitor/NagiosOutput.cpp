@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "app/VisibleText.h"
-#include "monitor/ErrorClass.h"
 #include "monitor/Formats.h"
 
 namespace Monitor {
@@ -10,10 +9,10 @@ namespace Monitor {
 namespace {
 
 // Control characters become visible escapes, and "|", which starts the
-// performance data, its escape as well.
+// performance data, its escape as well; the line is valid UTF-8.
 std::string plugin_text(std::string_view bytes) {
   std::string text;
-  for (const char c : App::visible_text(bytes)) {
+  for (const char c : App::visible_text(valid_utf8(bytes))) {
     if (c == '|') {
       text += "\\x7C";
     } else {
@@ -34,7 +33,7 @@ std::string count(std::size_t value) { return std::to_string(value); }
 std::string summary(const Report& report) {
   if (report.error.failed()) {
     const auto lines = error_lines(report.error);
-    return std::string(error_class(report.error)) + " error " + plugin_text(lines.front());
+    return std::string(report.error_class()) + " error " + plugin_text(lines.front());
   }
   if (report.hosts.empty()) return "the account lists no hosts";
   return count(report.hosts_failed()) + " of " + count(report.hosts.size()) + " hosts FAILED";

@@ -5,10 +5,13 @@
 //      may read it, as ssh refuses such a private key;
 //   2. $CREDENTIALS_DIRECTORY/password (systemd's LoadCredential=), when
 //      the variable is set: its first line;
-//   3. standard input when it is not a terminal: its first line;
+//   3. standard input when it is not a terminal: its first line, if it
+//      comes within the run's time;
 //   4. otherwise a prompt on standard error, the password read from the
-//      terminal with echo off.
+//      terminal with echo off (the time a person takes to type it is not
+//      the run's).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,8 +20,9 @@ namespace Monitor {
 struct PasswordResult {
   std::u16string password;  // empty: none
   std::string problem;      // why there is none, for the operator
+  bool prompted = false;    // typed at the prompt
 };
 
-PasswordResult read_password(const std::optional<std::string>& password_file);
+PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms);
 
 }  // namespace Monitor

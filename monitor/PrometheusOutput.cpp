@@ -3,7 +3,6 @@
 #include <chrono>
 #include <set>
 
-#include "monitor/ErrorClass.h"
 #include "monitor/Formats.h"
 
 namespace Monitor {
@@ -97,7 +96,7 @@ std::string prometheus_output(const Report& report) {
   out.sample("", unix_seconds(report.ended));
   if (report.error.failed()) {
     out.family("tarvix_error_info", "The error the check ended with.");
-    out.sample("code=\"" + error_code_text(report.error.code()) + "\",class=\"" + error_class(report.error) + "\"", 1);
+    out.sample("code=\"" + error_code_text(report.error.code()) + "\",class=\"" + report.error_class() + "\"", 1);
   }
   return out.text();
 }

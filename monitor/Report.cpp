@@ -37,13 +37,15 @@ std::size_t Report::addresses_failed() const {
 }
 
 Status Report::status() const {
-  if (error.failed()) return tells_of_service(error_class(error)) ? Status::kCritical : Status::kUnknown;
+  if (error.failed()) return tells_of_service(error_class()) ? Status::kCritical : Status::kUnknown;
   if (hosts.empty()) return thresholds.empty;
   const std::size_t failed = hosts_failed();
   if (failed >= thresholds.critical) return Status::kCritical;
   if (thresholds.warning && failed >= *thresholds.warning) return Status::kWarning;
   return Status::kOk;
 }
+
+const char* Report::error_class() const { return Monitor::error_class(error, deadline_passed); }
 
 std::string error_code_text(std::uint32_t code) {
   char text[16];

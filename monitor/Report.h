@@ -37,6 +37,7 @@ struct Report {
   std::chrono::system_clock::time_point ended;
   double duration_seconds = 0;
   Common::Error error;  // failed(): the run ended in it, without hosts
+  bool deadline_passed = false;  // the run's time was up when error came
   std::vector<HostReport> hosts;
   Thresholds thresholds;
 
@@ -44,6 +45,8 @@ struct Report {
   std::size_t addresses() const;
   std::size_t addresses_failed() const;
   Status status() const;
+  // The word of the error's class (see ErrorClass.h).
+  const char* error_class() const;
 };
 
 // Each record of the error chain as "code: text" on one line each, the

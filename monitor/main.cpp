@@ -10,23 +10,19 @@
 #include "monitor/Check.h"
 #include "platform/Interrupts.h"
 #include "platform/Process.h"
-#include "platform/UnicodeDataHook.h"
-#include "resources/CatalogLoader.h"
+#include "resources/ProcessStart.h"
 #include "resources/ResourceStore.h"
-#include "resources/UnicodeData.h"
 
 namespace {
 
-struct CatalogRegistration {
-  CatalogRegistration() {
-    Platform::open_closed_standard_descriptors();
+struct ProcessStart {
+  ProcessStart() {
     Resources::share_side_file_of(u"tarvix");
-    TextFormat::register_catalog();
-    Platform::set_unicode_data_loader([] { Resources::install_unicode_data(); });
+    Resources::start_process();
   }
 };
 
-CatalogRegistration catalog_registration __attribute__((init_priority(101)));
+ProcessStart process_start __attribute__((init_priority(101)));
 
 }  // namespace
 

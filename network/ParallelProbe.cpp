@@ -65,14 +65,16 @@ class Prober {
   }
 
  private:
-  // A name with a NUL inside would be looked up only up to the NUL, checking
-  // another host than the one reported: it is given an empty name, which
-  // never resolves.
+  // A name with a NUL inside would be looked up only up to the NUL, and a
+  // port past the highest would lose its high bits, checking another host
+  // or port than the one reported: such a target is given an empty name,
+  // which never resolves.
   static std::vector<Platform::LookupRequest> requests(const std::vector<ProbeTarget>& targets) {
     std::vector<Platform::LookupRequest> requests;
     for (const ProbeTarget& target : targets) {
-      const bool clean = target.host.find('\0') == std::string::npos;
-      requests.push_back({clean ? target.host : std::string(), target.port});
+      const bool usable = target.host.find('\0') == std::string::npos &&
+                          static_cast<std::uint32_t>(target.port) <= kHighestPort;
+      requests.push_back({usable ? target.host : std::string(), target.port});
     }
     return requests;
   }

@@ -78,8 +78,11 @@ AddressLookups::~AddressLookups() {
     if (gai_cancel(&lookup.request) != EAI_CANCELED) running = true;
   }
   // A lookup the library is still carrying out writes into this state when
-  // it ends: the state must outlive it, and the process ends soon after.
-  if (running) new std::shared_ptr<State>(state_);
+  // it ends: the state must outlive it. It is kept, reachable, until the
+  // process ends, and never destroyed, since exit runs while the library's
+  // thread may still be at work.
+  static auto* const unfinished = new std::vector<std::shared_ptr<State>>;
+  if (running) unfinished->push_back(state_);
 }
 
 int AddressLookups::descriptor() const { return state_->pipe_ends[0]; }

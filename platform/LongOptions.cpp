@@ -28,6 +28,20 @@ std::string option_text(const char* argument, int short_name) {
   return text.substr(0, text.find('='));
 }
 
+// The option's own argument: the one before its separate value, if any.
+const char* option_argument(char* const* argv, const char* value) {
+  const char* last = argv[optind - 1];
+  return value == last ? argv[optind - 2] : last;
+}
+
+// getopt_long takes any unambiguous prefix for a long option; a prefix
+// could read "--password=secret" as "--password-file=secret" and show the
+// secret in the message about a missing file, so only whole names count.
+bool whole_name(const char* argument, const char* name) {
+  const std::string given = std::string(argument).substr(2);
+  return given.substr(0, given.find('=')) == name;
+}
+
 }  // namespace
 
 ParsedOptions parse_long_options(const std::vector<std::string>& arguments, const std::vector<LongOption>& table) {
@@ -59,6 +73,11 @@ ParsedOptions parse_long_options(const std::vector<std::string>& arguments, cons
     std::size_t index = 0;
     if (long_index >= 0) {
       index = static_cast<std::size_t>(long_index);
+      const char* argument = option_argument(argv.data(), optarg);
+      if (!whole_name(argument, table[index].name)) {
+        parsed.error = "unknown option '" + option_text(argument, 0) + "'";
+        return parsed;
+      }
     } else {
       while (table[index].short_name != found) ++index;
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // GNU long options (getopt_long): "--name=value", "--name value", and the
-// short form "-n value" or "-nvalue" where an option has one.
+// short form "-n value" or "-nvalue" where an option has one. Long names
+// are taken whole, never abbreviated.
 
 #include <cstddef>
 #include <string>

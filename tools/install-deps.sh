@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
-  file man-db systemd
+  file man-db prometheus python3-prometheus-client systemd
 )
 
 missing=()
