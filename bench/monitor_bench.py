@@ -32,8 +32,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import (LISTENERS, LOGIN, PASSWORD, SERVICE, SOURCE, Processes, fail, measure_rounds,  # noqa: E402
-                       tool_for, wait_until_ready)
+from run_bench import (LISTENERS, LOGIN, PASSWORD, SERVICE, SOURCE, Processes, build, fail,  # noqa: E402
+                       measure_rounds, tool_for, wait_until_ready)
 
 PORT = 7000
 LISTENING = [f"127.0.2.{n}" for n in range(1, 101)]
@@ -67,13 +67,6 @@ def drop_syns_to(network):
     subprocess.run(["nft", "-f", "-"], input=rules, text=True, check=True)
 
 
-def build(build_dir):
-    subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(min(os.cpu_count() or 2, 6)), "--target", "tarvix",
-                    "tarvix-monitor"], check=True, stdout=subprocess.DEVNULL)
-
-
 def start_service(processes, address, cert_dir, hosts):
     listed = [{"host": host, "name": f"host-{index}", "port": PORT} for index, host in enumerate(hosts)]
     processes.start([sys.executable, SERVICE, "--address", address, "--cert-dir", cert_dir, "--login", LOGIN,
@@ -92,7 +85,7 @@ def main():
     require_private_namespace()
     ensure_nftables()
     if not arguments.no_build:
-        build(arguments.build_dir)
+        build(arguments.build_dir, ("tarvix", "tarvix-monitor"))
     executables = {"tarvix": os.path.join(arguments.build_dir, "app", "tarvix"),
                    "tarvix-monitor": os.path.join(arguments.build_dir, "monitor", "tarvix-monitor")}
 

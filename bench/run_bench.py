@@ -92,11 +92,12 @@ def ensure_peers():
     subprocess.run(["apt-get", "install", "-y", *missing], check=True)
 
 
-def build(build_dir):
+def build(build_dir, targets=("tarvix", "tarvix_bench", "tarvix_memory_at_exit")):
     subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target", "tarvix",
-                    "tarvix_bench", "tarvix_memory_at_exit"], check=True, stdout=subprocess.DEVNULL)
+    # A few jobs: the machine is shared with other builds.
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(min(os.cpu_count() or 2, 6)), "--target", *targets],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 def closed_port():
