@@ -3,7 +3,8 @@
 # Installs the Debian packages that building, testing and the demo need,
 # calling apt-get only when something is missing. CPack's package step reads
 # the linked libraries with file; the man page test renders with man; the
-# unit test verifies tarvix-monitor's systemd units with systemd-analyze.
+# unit test verifies tarvix-monitor's systemd units with systemd-analyze and
+# traces a run's system calls with strace.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
-  file man-db prometheus python3-prometheus-client systemd
+  file man-db prometheus python3-prometheus-client systemd strace
 )
 
 missing=()

@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import LOGIN, PASSWORD, CheckRunTest, listener, resource_files  # noqa: E402
+from check_run_test import LOGIN, PASSWORD, CheckRunTest, free_port, listener, resource_files  # noqa: E402
 from install_test import render_man_page  # noqa: E402
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
@@ -175,6 +175,21 @@ def expand(command, instance, environment, paths):
     return words
 
 
+def filter_names(lists):
+    """The system calls that systemd's SystemCallFilter= lists name, groups expanded."""
+    completed = run(["systemd-analyze", "syscall-filter", "--no-pager"])
+    groups, group = {}, None
+    for line in completed.stdout.decode().splitlines():
+        if line.startswith("@"):
+            group = groups.setdefault(line.strip(), [])
+        elif line.strip() and not line.lstrip().startswith("#") and group is not None:
+            group.append(line.strip())
+
+    def expanded(names):
+        return set().union(*(expanded(groups[name]) if name.startswith("@") else {name} for name in names))
+    return expanded(" ".join(lists).split())
+
+
 def read_conf(path):
     with open(path) as conf:
         return dict(line.split("=", 1) for line in conf.read().splitlines() if line and not line.startswith("#"))
@@ -219,8 +234,9 @@ class TimerRunTest(CheckRunTest):
                         *resource_files(), "--certificate", ca, "--certificate", ca, "--certificate", ca],
                        check=True)
 
-    def run_unit(self, between=lambda: None):
-        """ExecStart, then what the test puts between, then ExecStopPost."""
+    def run_unit(self, between=lambda: None, tracer=()):
+        """ExecStart (under the tracer, if any), then what the test puts
+        between, then ExecStopPost."""
         conf = read_conf(os.path.join(self.etc, f"{self.INSTANCE}.conf"))
         paths = {"/usr/bin/tarvix-monitor": self.monitor, "/var/lib/": self.root + "/var/lib/"}
         environment = dict(os.environ, CREDENTIALS_DIRECTORY=self.credentials, LANG="C")
@@ -228,8 +244,8 @@ class TimerRunTest(CheckRunTest):
         self.assertEqual(len(starts), 1)
         as_dynamic_user = ["setpriv", f"--reuid={self.DYNAMIC_USER}", f"--regid={self.DYNAMIC_USER}",
                            "--clear-groups", "--"]
-        started = run(as_dynamic_user + expand(starts[0], self.INSTANCE, conf, paths), env=environment,
-                      cwd=self.work)
+        started = run(as_dynamic_user + list(tracer) + expand(starts[0], self.INSTANCE, conf, paths),
+                      env=environment, cwd=self.work)
         between()
         for command in unit_commands(self.unit, "ExecStopPost"):
             stopped = run(expand(command, self.INSTANCE, conf, paths), env=environment, cwd=self.work)
@@ -280,6 +296,30 @@ class TimerRunTest(CheckRunTest):
             metrics = report.read()
         self.assertRegex(metrics, r"(?m)^tarvix_up 0$")
         self.assertRegex(metrics, r'(?m)^tarvix_error_info\{[^}]*class="signin-refused"[^}]*\} 1$')
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_every_system_call_of_a_run_passes_the_unit_s_filter(self):
+        # A call the filter leaves out kills the service with SIGSYS.
+        allowed, denied = (filter_names(re.findall(r"(?m)^SystemCallFilter=(?!~)(.*)$", self.unit)),
+                           filter_names(re.findall(r"(?m)^SystemCallFilter=~(.*)$", self.unit)))
+        self.assertTrue(allowed and denied)
+        traces = os.path.join(self.work, "traces")
+        os.mkdir(traces)
+        os.chown(traces, self.DYNAMIC_USER, self.DYNAMIC_USER)
+        summary = os.path.join(traces, "summary")
+        closed = free_port()
+        with listener("127.0.0.1") as port:
+            service = self.start_service(hosts_json=json.dumps([
+                {"host": "127.0.0.1", "name": "up", "port": port}, {"host": "127.0.0.1", "name": "down", "port": closed},
+                {"host": "localhost", "name": "named", "port": port}]))
+            self.install_monitor(service.cert_dir)
+            self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}", OPTIONS="")
+            started = self.run_unit(tracer=["strace", "-f", "-c", "-o", summary])
+        self.assertEqual(started.returncode, 2, started.stderr)
+        with open(summary) as table:
+            used = set(re.findall(r"(?m)^\s*[\d.]+\s+[\d.]+\s+\d+\s+\d+\s+(?:\d+\s+)?([a-z_0-9]+)$", table.read()))
+        self.assertIn("connect", used)
+        self.assertEqual(used - {"total"} - (allowed - denied), set())
 
     def test_a_link_left_in_the_state_directory_is_not_published(self):
         service = self.start_service(hosts_json="[]")
