@@ -257,6 +257,13 @@ class MonitorStatusTest(MonitorTest):
         self.assertEqual((report["status"], report["error"]["class"], report["error"]["text"]),
                          ("CRITICAL", "service-status", "The service is unavailable."))
 
+    def test_without_tarvix_side_archive_the_carried_roots_alone_are_trusted(self):
+        self.start_service(hosts_json="[]")
+        os.remove(os.path.join(self.tool_dir, "tarvix.dat"))
+        report = self.json_report(self.monitor("--format=json"))
+        self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "tls"))
+        self.assertEqual(self.services[0].requests(), [])
+
     def test_bad_options_are_unknown_with_one_line_naming_them_and_the_usage(self):
         self.start_service(hosts_json="[]")
         cases = [  # arguments, the line naming the fault
