@@ -160,6 +160,14 @@ class MonitorFormatsTest(MonitorTest):
         self.assertRegex(lines[1], r"^\t127\.0\.0\.1 refused [0-9.]+s$")
         self.assertEqual(lines[2], f"{UNRESOLVABLE} 7000 FAILED: unresolved")
 
+    def test_nagios_verbose_lists_every_host_and_address(self):
+        with self.account() as (port, closed):
+            _, _, _, lines = self.assertPluginOutput(self.monitor("--verbose"))
+        self.assertEqual(len(lines), 5, lines)
+        self.assertEqual(lines[0], f"127.0.0.1 {port} Ok")
+        self.assertRegex(lines[1], r"^\t127\.0\.0\.1 ok [0-9.]+s$")
+        self.assertEqual(lines[4], f"{UNRESOLVABLE} 7000 FAILED: unresolved")
+
     def test_prometheus_textfile_written_atomically_and_read_by_its_consumers(self):
         output_dir = os.path.join(self.work, "collector")
         os.mkdir(output_dir)
