@@ -41,8 +41,8 @@ constexpr std::int64_t kDeadlineSlackMs = 100;
 
 // The clock readings a run is measured and bounded by.
 struct RunClock {
-  std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
-  Clock::time_point began = Clock::now();
+  std::chrono::system_clock::time_point started;
+  Clock::time_point began;
   Clock::time_point deadline;
 
   std::int64_t milliseconds_left() const {
@@ -136,8 +136,9 @@ bool deliver(const std::string& text, const Options& options) {
 
 int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
-int monitor(const Options& options, RunClock& clock) {
-  clock.deadline = clock.began + options.timeout;
+int monitor(const Options& options) {
+  RunClock clock;
+  clock.start(options.timeout);
   const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));
   if (Platform::pending_interrupt() != 0) return interrupted_status();
   if (password.password.empty()) return password_problem(options, password.problem);
@@ -158,7 +159,6 @@ int monitor(const Options& options, RunClock& clock) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
-  RunClock clock;
   const ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.error.empty()) return usage_error(parsed.error);
   if (parsed.options.help) {
@@ -169,7 +169,7 @@ int run(const std::vector<std::string>& arguments) {
     std::puts("tarvix-monitor " TARVIX_VERSION);
     return 0;
   }
-  return monitor(parsed.options, clock);
+  return monitor(parsed.options);
 }
 
 }  // namespace Monitor

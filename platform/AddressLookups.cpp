@@ -6,46 +6,63 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <list>
 
 namespace Platform {
 
 namespace {
 
+// The pipe a lookup marks when it ends. The library's notification thread
+// may run after the lookup reports its end, even after the lookups are gone,
+// so each started lookup lends it a reference of its own.
+struct NotifyPipe {
+  int ends[2] = {-1, -1};
+
+  NotifyPipe() {
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
+  }
+  ~NotifyPipe() {
+    if (ends[0] >= 0) close(ends[0]);
+    if (ends[1] >= 0) close(ends[1]);
+  }
+};
+
+using NotifyToken = std::shared_ptr<NotifyPipe>;
+
+// Runs on a thread of the library once a lookup has ended; it owns the token.
+void on_lookup_end(sigval value) {
+  auto* token = static_cast<NotifyToken*>(value.sival_ptr);
+  // Non-blocking: a full pipe is readable already.
+  (void)!write((*token)->ends[1], "", 1);
+  delete token;
+}
+
 struct Lookup {
   std::string name;
   std::string service;
   addrinfo hints{};
   gaicb request{};
-  int* notify = nullptr;  // the write end of the state's pipe
+  bool started = false;
+  NotifyToken* token = nullptr;  // held by the notification once started
   bool collected = false;
 };
-
-// Runs on a helper thread of the library when a lookup ends.
-void on_lookup_end(sigval value) {
-  const int descriptor = *static_cast<int*>(value.sival_ptr);
-  // Non-blocking: a full pipe is readable already.
-  (void)!write(descriptor, "", 1);
-}
 
 }  // namespace
 
 struct AddressLookups::State {
   // A list, so that a request keeps its address while the library holds it.
   std::list<Lookup> lookups;
-  int pipe_ends[2] = {-1, -1};
+  NotifyToken pipe = std::make_shared<NotifyPipe>();
 
   ~State() {
     for (Lookup& lookup : lookups)
       if (lookup.request.ar_result != nullptr) freeaddrinfo(lookup.request.ar_result);
-    if (pipe_ends[0] >= 0) close(pipe_ends[0]);
-    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
   }
 };
 
 AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : state_(std::make_shared<State>()) {
-  if (pipe2(state_->pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) state_->pipe_ends[0] = state_->pipe_ends[1] = -1;
+  const bool notifiable = state_->pipe->ends[1] >= 0;
   for (const LookupRequest& wanted : requests) {
     Lookup& lookup = state_->lookups.emplace_back();
     lookup.name = wanted.name;
@@ -55,37 +72,37 @@ AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : sta
     lookup.request.ar_name = lookup.name.c_str();
     lookup.request.ar_service = lookup.service.c_str();
     lookup.request.ar_request = &lookup.hints;
-    lookup.notify = &state_->pipe_ends[1];
+    if (!notifiable) continue;
+    lookup.token = new NotifyToken(state_->pipe);
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD;
     event.sigev_notify_function = on_lookup_end;
-    event.sigev_value.sival_ptr = lookup.notify;
+    event.sigev_value.sival_ptr = lookup.token;
     gaicb* list[] = {&lookup.request};
+    lookup.started = getaddrinfo_a(GAI_NOWAIT, list, 1, &event) == 0;
     // A lookup that cannot start has ended at once, unresolved.
-    if (state_->pipe_ends[1] < 0 || getaddrinfo_a(GAI_NOWAIT, list, 1, &event) != 0) {
+    if (!lookup.started) {
+      delete lookup.token;
       lookup.request.ar_result = nullptr;
-      lookup.notify = nullptr;
     }
+    lookup.token = nullptr;
   }
   // Requests that never started are reported by the first collect.
-  if (state_->pipe_ends[1] >= 0) (void)!write(state_->pipe_ends[1], "", 1);
+  if (notifiable) (void)!write(state_->pipe->ends[1], "", 1);
 }
 
 AddressLookups::~AddressLookups() {
-  bool running = false;
-  for (Lookup& lookup : state_->lookups) {
-    if (lookup.notify == nullptr || gai_error(&lookup.request) != EAI_INPROGRESS) continue;
-    if (gai_cancel(&lookup.request) != EAI_CANCELED) running = true;
-  }
-  // A lookup the library is still carrying out writes into this state when
-  // it ends: the state must outlive it. It is kept, reachable, until the
-  // process ends, and never destroyed, since exit runs while the library's
-  // thread may still be at work.
+  const bool running = std::any_of(state_->lookups.begin(), state_->lookups.end(), [](Lookup& lookup) {
+    return lookup.started && gai_error(&lookup.request) == EAI_INPROGRESS;
+  });
+  // A lookup the library is still carrying out writes its result into this
+  // state when it ends: the state is kept, reachable, and never destroyed,
+  // since exit runs while the library's thread may still be at work.
   static auto* const unfinished = new std::vector<std::shared_ptr<State>>;
   if (running) unfinished->push_back(state_);
 }
 
-int AddressLookups::descriptor() const { return state_->pipe_ends[0]; }
+int AddressLookups::descriptor() const { return state_->pipe->ends[0]; }
 
 std::size_t AddressLookups::pending() const {
   std::size_t count = 0;
@@ -96,13 +113,13 @@ std::size_t AddressLookups::pending() const {
 void AddressLookups::collect(
     const std::function<void(std::size_t index, bool resolved, const std::vector<AddressBytes>& addresses)>& each) {
   char drained[64];
-  while (state_->pipe_ends[0] >= 0 && read(state_->pipe_ends[0], drained, sizeof drained) > 0) {
+  while (descriptor() >= 0 && read(descriptor(), drained, sizeof drained) > 0) {
   }
   std::size_t index = 0;
   for (Lookup& lookup : state_->lookups) {
     const std::size_t at = index++;
     if (lookup.collected) continue;
-    const int status = lookup.notify == nullptr ? EAI_FAIL : gai_error(&lookup.request);
+    const int status = lookup.started ? gai_error(&lookup.request) : EAI_FAIL;
     if (status == EAI_INPROGRESS) continue;
     lookup.collected = true;
     std::vector<AddressBytes> addresses;

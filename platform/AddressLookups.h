@@ -25,8 +25,9 @@ class AddressLookups {
  public:
   // Starts the lookup of every request for stream sockets of any family.
   explicit AddressLookups(const std::vector<LookupRequest>& requests);
-  // Lookups still running are cancelled; the few the library cannot cancel
-  // finish on their own and their state is left to the end of the process.
+  // Lookups still running go on to their end on the library's threads
+  // (cancelling would lose their notification's hold on the pipe); their
+  // state is kept until the process ends.
   ~AddressLookups();
   AddressLookups(const AddressLookups&) = delete;
   AddressLookups& operator=(const AddressLookups&) = delete;

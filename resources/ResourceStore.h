@@ -43,7 +43,9 @@ std::u16string side_file_path(std::u16string_view executable);
 // executable's directory (for "tarvix": tarvix.dat beside this executable),
 // so that companion executables read the one side archive an operator
 // prepared for it. Without that file the executable's own appended archive
-// is used. Takes effect for lookups that have not opened the archive yet.
-void share_side_file_of(std::u16string_view program_name);
+// is used. Takes effect for lookups that have not opened the archive yet;
+// program_name must live until the process ends (a literal). Callable
+// during static initialisation.
+void share_side_file_of(const char16_t* program_name);
 
 }  // namespace Resources

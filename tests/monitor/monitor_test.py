@@ -160,6 +160,14 @@ class MonitorFormatsTest(MonitorTest):
         self.assertRegex(lines[1], r"^\t127\.0\.0\.1 refused [0-9.]+s$")
         self.assertEqual(lines[2], f"{UNRESOLVABLE} 7000 FAILED: unresolved")
 
+    def test_nagios_verbose_lists_every_host_and_address(self):
+        with self.account() as (port, closed):
+            _, _, _, lines = self.assertPluginOutput(self.monitor("--verbose"))
+        self.assertEqual(len(lines), 5, lines)
+        self.assertEqual(lines[0], f"127.0.0.1 {port} Ok")
+        self.assertRegex(lines[1], r"^\t127\.0\.0\.1 ok [0-9.]+s$")
+        self.assertEqual(lines[4], f"{UNRESOLVABLE} 7000 FAILED: unresolved")
+
     def test_prometheus_textfile_written_atomically_and_read_by_its_consumers(self):
         output_dir = os.path.join(self.work, "collector")
         os.mkdir(output_dir)
@@ -256,6 +264,13 @@ class MonitorStatusTest(MonitorTest):
         report = self.json_report(self.monitor("--format=json"))
         self.assertEqual((report["status"], report["error"]["class"], report["error"]["text"]),
                          ("CRITICAL", "service-status", "The service is unavailable."))
+
+    def test_without_tarvix_side_archive_the_carried_roots_alone_are_trusted(self):
+        self.start_service(hosts_json="[]")
+        os.remove(os.path.join(self.tool_dir, "tarvix.dat"))
+        report = self.json_report(self.monitor("--format=json"))
+        self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "tls"))
+        self.assertEqual(self.services[0].requests(), [])
 
     def test_bad_options_are_unknown_with_one_line_naming_them_and_the_usage(self):
         self.start_service(hosts_json="[]")
