@@ -120,7 +120,10 @@ class Prober {
     attempt.result.connect_seconds = seconds_between(started, Clock::now());
   }
 
+  // Returns at once when nothing is under way: the attempts just started may
+  // all have ended at once, and the next round starts the rest.
   void wait() {
+    if (connecting_.empty() && lookups_.pending() == 0) return;
     std::vector<Platform::WaitEntry> entries;
     Clock::time_point until = limits_.deadline;
     for (const Connecting& connecting : connecting_) {
