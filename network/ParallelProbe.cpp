@@ -120,14 +120,19 @@ class Prober {
     attempt.result.connect_seconds = seconds_between(started, Clock::now());
   }
 
+  // Returns at once when nothing is under way: the attempts just started may
+  // all have ended at once, and the next round starts the rest. Look-ups
+  // without a pipe to tell their end never started and are collected at once.
   void wait() {
+    const bool lookups_under_way = lookups_.pending() != 0 && lookups_.descriptor() >= 0;
+    if (connecting_.empty() && !lookups_under_way) return;
     std::vector<Platform::WaitEntry> entries;
     Clock::time_point until = limits_.deadline;
     for (const Connecting& connecting : connecting_) {
       entries.push_back({connecting.socket, Platform::Direction::kWrite});
       until = std::min(until, connecting.gives_up);
     }
-    if (lookups_.pending() != 0) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
+    if (lookups_under_way) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
     const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (Platform::wait_until_any_ready(entries, std::max<std::int64_t>(wait_ms, 0)) != Platform::Readiness::kReady)
       return;

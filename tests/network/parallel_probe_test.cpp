@@ -75,6 +75,18 @@ TEST(ProbeHosts, DeadlineAlreadyPastReportsEveryHostAsTimedOut) {
   }
 }
 
+TEST(ProbeHosts, AttemptsThatFailAtOnceEndTheProbeBeforeTheDeadline) {
+  // TCP never connects to the broadcast address: the system refuses at
+  // once, without sending anything.
+  const auto deadline = std::chrono::steady_clock::now() + 100s;
+  const std::vector<Network::HostProbe> probes =
+      Network::ProbeHosts({{"255.255.255.255", 80}}, {4, 10s, deadline});
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the probe waited for nothing";
+  ASSERT_EQ(probes.size(), 1u);
+  ASSERT_EQ(probes[0].addresses.size(), 1u);
+  EXPECT_EQ(probes[0].addresses[0].outcome, "unreachable");
+}
+
 TEST(ProbeHosts, NoTargetsNoResults) {
   EXPECT_TRUE(Network::ProbeHosts({}, GenerousLimits()).empty());
 }
