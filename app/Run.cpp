@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Probe.h"
+#include "app/SignIn.h"
 #include "app/VisibleText.h"
 #include "common/CommandLine.h"
 #include "common/Error.h"
@@ -23,13 +24,8 @@
 #include "platform/Arguments.h"
 #include "platform/Console.h"
 #include "platform/Interrupts.h"
-#include "resources/ResourceTable.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"
-
-#ifndef TARVIX_DEFAULT_HOST
-#error "TARVIX_DEFAULT_HOST names the service host used when -h is absent"
-#endif
 
 namespace App {
 
@@ -39,15 +35,13 @@ namespace Parser = Common::ParametrizedParser;
 
 constexpr std::uint32_t kUnit = 0x0A000001;
 constexpr std::uint32_t kInternalError = 0x624E20;
-constexpr std::int32_t kServicePort = 443;
 constexpr std::uint32_t kProbeTimeoutMs = 10000;
-constexpr const char* kCertificateNames[] = {"certificate_1_name", "certificate_2_name", "certificate_3_name"};
 
 // Built once before the entry runs, by widening 8-bit literals.
 const std::u16string kLoginKeyword = Common::widen("u");
 const std::u16string kPasswordKeyword = Common::widen("p");
 const std::u16string kHostKeyword = Common::widen("h");
-const std::u16string kDefaultServiceHost = Common::widen(TARVIX_DEFAULT_HOST);
+const std::u16string kDefaultServiceHost = default_service_host();
 
 // Standard output that cannot be written (a closed pipe, a full disk) ends
 // the run: no further host is probed, and the failure is told on standard
@@ -74,41 +68,17 @@ std::unique_ptr<Common::CommandLineParser> make_option_parser() {
   return Parser::make_parser(prefixes, separators, keywords);
 }
 
-// Echo stays off only while the password is typed, and comes back however
-// the prompt is left (a failing output among them); the typed line end is
-// not echoed either, so what follows continues on the prompt's line.
+// The typed line end is not echoed, so what follows continues on the
+// prompt's line.
 std::u16string prompt_for_password() {
-  const Platform::QuietInput quiet;
-  std::fputs("Enter password: ", stdout);
-  flush_output();
-  return Platform::read_input_word();
-}
-
-// ASCII white space of the C locale, from both ends.
-std::u16string trim_login(const std::u16string& login) {
-  const auto is_space = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
-  std::size_t begin = 0;
-  std::size_t end = login.size();
-  while (begin < end && is_space(login[begin])) ++begin;
-  while (end > begin && is_space(login[end - 1])) --end;
-  return login.substr(begin, end - begin);
+  return read_password_unechoed([] {
+    std::fputs("Enter password: ", stdout);
+    flush_output();
+  });
 }
 
 Common::Error internal_error(std::uint32_t site) {
   return Common::Error(Common::site_tag(kUnit, site), kInternalError, TextFormat::Msg::kInternalError.text());
-}
-
-// A table without the name cannot say which certificate to extract: the
-// run cannot verify the service and ends here.
-const char16_t* certificate_file_name(const char* key) {
-  const char16_t* name = Resources::resource_string(key);
-  if (!name) {
-    Common::Error error = internal_error(1);
-    error.set_reason(Common::Error(Common::site_tag(kUnit, 2), kInternalError,
-                                   ("Missing resource string: " + std::string(key)).c_str()));
-    throw error;
-  }
-  return name;
 }
 
 const char* outcome(bool reached) { return reached ? "Ok" : "FAILED"; }
@@ -212,7 +182,7 @@ int run(const std::vector<std::u16string>& arguments) {
     if (Platform::pending_interrupt() != 0) return interrupted_status();
 
     VerereruroZezediduv::TempResources certificates;
-    for (const char* key : kCertificateNames) certificates.extract(certificate_file_name(key));
+    extract_certificates(certificates);
 
     const Http::Endpoint endpoint{Quil::NormalizeServiceUrl(Common::narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
                                   kServicePort};

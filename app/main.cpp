@@ -1,31 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // The process entry: the catalog is loaded during static initialisation,
-// before any other static object can read a message. Closed standard
-// descriptors are filled in before that first file is opened.
+// before any other static object can read a message.
 
 #include "app/Run.h"
 #include "platform/Arguments.h"
 #include "platform/Interrupts.h"
 #include "platform/Process.h"
-#include "platform/UnicodeDataHook.h"
-#include "resources/UnicodeData.h"
-#include "resources/CatalogLoader.h"
+#include "resources/ProcessStart.h"
 
 namespace {
 
-struct CatalogRegistration {
-  // ICU's data is read from the resources by the first ICU call, after the
-  // catalog, whose lookup decides whether loose files count. Unpacking it
-  // here would cost every run several milliseconds and megabytes, though
-  // most runs never call ICU.
-  CatalogRegistration() {
-    Platform::open_closed_standard_descriptors();
-    TextFormat::register_catalog();
-    Platform::set_unicode_data_loader([] { Resources::install_unicode_data(); });
-  }
+struct ProcessStart {
+  ProcessStart() { Resources::start_process(); }
 };
 
-CatalogRegistration catalog_registration __attribute__((init_priority(101)));
+ProcessStart process_start __attribute__((init_priority(101)));
 
 }  // namespace
 

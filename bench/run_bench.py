@@ -61,14 +61,15 @@ PEER_PACKAGES = {"curl": "curl", "nc": "netcat-openbsd", "/usr/bin/time": "time"
 # A full run of either tool ends within this; a hung run ends the benchmark.
 RUN_TIMEOUT = 60
 
+# Arguments: the port (0: a port of its own for each listener), then the
+# addresses; prints the listeners' ports once they listen.
 LISTENERS = r"""
 import selectors, socket, sys
-count = int(sys.argv[1])
 selector = selectors.DefaultSelector()
 ports = []
-for _ in range(count):
+for address in sys.argv[2:]:
     server = socket.socket()
-    server.bind(("127.0.0.1", 0))
+    server.bind((address, int(sys.argv[1])))
     server.listen(512)
     server.setblocking(False)
     selector.register(server, selectors.EVENT_READ)
@@ -97,11 +98,12 @@ def ensure_peers():
     subprocess.run(["apt-get", "install", "-y", *missing], check=True)
 
 
-def build(build_dir):
+def build(build_dir, targets=("tarvix", "tarvix_bench", "tarvix_memory_at_exit")):
     subprocess.run(["cmake", "-S", SOURCE, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target", "tarvix",
-                    "tarvix_bench", "tarvix_memory_at_exit"], check=True, stdout=subprocess.DEVNULL)
+    # A few jobs: the machine is shared with other builds.
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(min(os.cpu_count() or 2, 6)), "--target", *targets],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 def closed_port():
@@ -139,6 +141,10 @@ def start_service(processes, address, cert_dir, ports, status=200):
     hosts = [{"host": "127.0.0.1", "name": f"listener-{i}", "port": port} for i, port in enumerate(ports)]
     processes.start([sys.executable, SERVICE, "--address", address, "--cert-dir", cert_dir, "--login", LOGIN,
                      "--password", PASSWORD, "--hosts-json", json.dumps(hosts), "--status", str(status)])
+    wait_until_ready(address, cert_dir)
+
+
+def wait_until_ready(address, cert_dir):
     ready = os.path.join(cert_dir, "ready")
     deadline = time.monotonic() + 30
     while not os.path.exists(ready):
@@ -174,26 +180,28 @@ def evict_from_page_cache(path):
 
 
 def tool_for(work, name, executable, build_dir, cert_dir):
-    """A copy of the tool whose side archive trusts the service's CA."""
+    """A copy of the tool whose side archive trusts the service's CA; tarvix
+    and tarvix-monitor both read tarvix.dat beside them."""
     tool_dir = os.path.join(work, name)
     os.makedirs(tool_dir)
-    tool = os.path.join(tool_dir, "tarvix")
+    tool = os.path.join(tool_dir, os.path.basename(executable))
+    side_archive = os.path.join(tool_dir, "tarvix.dat")
     shutil.copy(executable, tool)
     ca = os.path.join(cert_dir, "ca.pem")
     resources = [os.path.join(build_dir, "resources", "tarvix.msg")]
     resources += [os.path.join(build_dir, "archive", entry) for entry in os.listdir(os.path.join(build_dir, "archive"))
                   if entry.startswith("icudt") and entry.endswith(".dat")]
-    subprocess.run([sys.executable, MAKE_ARCHIVE, tool + ".dat", *resources, "--certificate", ca,
+    subprocess.run([sys.executable, MAKE_ARCHIVE, side_archive, *resources, "--certificate", ca,
                     "--certificate", ca, "--certificate", ca], check=True)
-    for path in (tool, tool + ".dat"):
+    for path in (tool, side_archive):
         evict_from_page_cache(path)
     return tool
 
 
-def timed(command, cwd):
+def timed(command, cwd, timeout=RUN_TIMEOUT):
     start = time.perf_counter()
     result = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            timeout=RUN_TIMEOUT)
+                            timeout=timeout)
     elapsed = time.perf_counter() - start
     return elapsed, result.returncode
 
@@ -214,18 +222,18 @@ def memory_at_exit_kib(command, cwd, probe):
     return anonymous, file_backed
 
 
-def measure_rounds(contenders, runs, cwd):
+def measure_rounds(contenders, runs, cwd, timeout=RUN_TIMEOUT, warm_up=True):
     """Median seconds of each contender; one run of each per round."""
     times = {name: [] for name in contenders}
-    for name, (command, expected) in contenders.items():  # warm-up
-        _, status = timed(command, cwd)
+    for name, (command, expected) in contenders.items() if warm_up else ():
+        _, status = timed(command, cwd, timeout)
         if status != expected:
             fail(f"{name} ended with {status}, not {expected}: {' '.join(command)}")
     for _ in range(runs):
         for name, (command, expected) in contenders.items():
-            elapsed, status = timed(command, cwd)
+            elapsed, status = timed(command, cwd, timeout)
             if status != expected:
-                fail(f"{name} ended with {status}, not {expected}")
+                fail(f"{name} ended with {status}, not {expected}: {' '.join(command)}")
             times[name].append(elapsed)
     return {name: statistics.median(values) for name, values in times.items()}
 
@@ -303,7 +311,8 @@ def main():
     processes = Processes()
     work = tempfile.mkdtemp(prefix="tarvix-bench-")
     try:
-        listener = processes.start([sys.executable, "-c", LISTENERS, "100"], stdout=subprocess.PIPE, text=True)
+        listener = processes.start([sys.executable, "-c", LISTENERS, "0", *["127.0.0.1"] * 100],
+                                   stdout=subprocess.PIPE, text=True)
         ports = [int(port) for port in listener.stdout.readline().split()]
         if len(ports) != 100:
             fail("the loopback listeners did not start")

@@ -15,6 +15,7 @@ void GlobalOptions::Apply(void* easy_handle) const {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   // Debian's libcurl 7.88 follows redirects without end unless told.
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  if (timeLimitMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimitMs));
 }
 
 }  // namespace Http::Curl

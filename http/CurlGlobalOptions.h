@@ -17,10 +17,13 @@ struct GlobalOptions {
   std::int32_t verifyHost = 2;
   // libcurl's peer-certificate verification switch: 1 on.
   std::int32_t verifyPeer = 1;
+  // The longest a whole transfer may take, name lookup, connection and
+  // redirects included; 0 for no limit.
+  std::int64_t timeLimitMs = 0;
 
   // Sets the options on one libcurl easy handle (a CURL*): the two
   // verification switches, the CA path when set, and redirects followed
-  // (at most kMaxRedirects of them).
+  // (at most kMaxRedirects of them), and the time limit when set.
   void Apply(void* easy_handle) const;
 };
 

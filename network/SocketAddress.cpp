@@ -18,8 +18,6 @@ struct SocketLibraryState {
 
 SocketLibraryState library_state;
 
-constexpr std::uint32_t kHighestPort = 65535;
-
 }  // namespace
 
 bool StartSockets() {

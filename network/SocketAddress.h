@@ -19,6 +19,10 @@ struct SocketAddress {
   std::int32_t length = 0;  // valid bytes of address; 0: no address
 };
 
+// Ports above it do not exist; the resolver would keep their low 16 bits
+// and quietly name another port.
+constexpr std::uint32_t kHighestPort = 65535;
+
 // The system's values for "any family" and a stream socket.
 constexpr std::int32_t kAnyFamily = Platform::kAnyFamily;
 constexpr std::int32_t kStreamType = Platform::kStreamSocketType;

@@ -4,6 +4,7 @@
 // reading one typed word.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Platform {
@@ -32,5 +33,15 @@ inline constexpr std::size_t kMaxWordBytes = 4096;
 // dropped. The bytes are decoded from UTF-8. Empty when no word can be read
 // or when an interrupt signal arrives before or while waiting.
 std::u16string read_input_word();
+
+// Whether standard input is a terminal.
+bool input_is_terminal();
+
+// Reads standard input up to its first line end or its end, and gives the
+// bytes before the line end (and before a carriage return in front of it).
+// At most kMaxWordBytes bytes are kept. Empty when nothing can be read, when
+// an interrupt signal arrives, or when the line has not ended within
+// timeout_ms in all.
+std::string read_input_line(std::int64_t timeout_ms);
 
 }  // namespace Platform

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,33 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length) {
 }
 
 bool remove_file(const char* path) { return unlink(path) == 0; }
+
+bool readable_by_others(int file) {
+  struct stat status;
+  return fstat(file, &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
+bool replace_file(const char* path, std::string_view contents) {
+  // Beside the target, so the rename stays inside one file system; the
+  // suffix keeps a collector that reads "*.prom" away from the half-written file.
+  std::string temporary = std::string(path) + ".XXXXXX";
+  const int file = mkostemp(temporary.data(), O_CLOEXEC);
+  if (file < 0) return false;
+  bool written = fchmod(file, 0644) == 0;
+  while (written && !contents.empty()) {
+    const long count = write_file(file, contents.data(), contents.size());
+    written = count > 0;
+    if (written) contents.remove_prefix(static_cast<std::size_t>(count));
+  }
+  written = written && sync_file(file);
+  const int saved = errno;
+  close_file(file);
+  if (written && rename(temporary.c_str(), path) == 0) return true;
+  const int failure = written ? errno : saved;
+  unlink(temporary.c_str());
+  errno = failure;
+  return false;
+}
 
 int open_private_directory(const char* path) {
   const int directory =

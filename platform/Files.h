@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Platform {
 
@@ -48,6 +49,17 @@ bool lock_range(int file, std::uint64_t position, std::uint64_t length, LockKind
 bool unlock_range(int file, std::uint64_t position, std::uint64_t length);
 
 bool remove_file(const char* path);
+
+// Whether the open file's access bits let its group or others read it;
+// false also when they cannot be read.
+bool readable_by_others(int file);
+
+// Puts contents at path so that a reader sees the old file or the new one
+// whole, never a part: a new file in the same directory is written, pushed
+// to the device and renamed over path. The new file is readable by all and
+// writable by its owner (a collector of another user reads it). On failure
+// the new file is removed and path is left as it was.
+bool replace_file(const char* path, std::string_view contents);
 
 // Directories held open by descriptor: the names given with one are looked
 // up in the directory that was opened, wherever it has been moved since and

@@ -12,6 +12,7 @@
 // began ends it as surely as one that comes during it.
 
 #include <cstdint>
+#include <vector>
 
 struct termios;
 
@@ -50,5 +51,15 @@ inline constexpr std::int64_t kNoTimeLimit = -1;
 // write sets report it, for up to timeout_ms in all (kNoTimeLimit: without
 // limit). Other signals do not shorten the wait.
 Readiness wait_until_ready(int descriptor, Direction direction, std::int64_t timeout_ms);
+
+struct WaitEntry {
+  int descriptor;
+  Direction direction;
+  bool ready = false;  // set by the wait
+};
+
+// The same for several descriptors at once: kReady when at least one is
+// ready, each of those marked. A negative descriptor is never ready.
+Readiness wait_until_any_ready(std::vector<WaitEntry>& entries, std::int64_t timeout_ms);
 
 }  // namespace Platform

@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace Platform {
 
 void exit_silently(int status) { _exit(status); }
@@ -19,5 +21,10 @@ void open_closed_standard_descriptors() noexcept {
 }
 
 void disable_core_dumps() noexcept { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+std::string environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
 }  // namespace Platform

@@ -2,6 +2,8 @@
 #pragma once
 // Process-level operations.
 
+#include <string>
+
 namespace Platform {
 
 // Ends the process at once with the status, printing nothing and running no
@@ -18,5 +20,8 @@ void open_closed_standard_descriptors() noexcept;
 // a crash must not write them into a core file, and no other process of the
 // user may attach to read them.
 void disable_core_dumps() noexcept;
+
+// The value of the environment variable, empty when it is not set.
+std::string environment_value(const char* name);
 
 }  // namespace Platform

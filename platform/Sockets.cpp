@@ -185,6 +185,30 @@ bool connect_succeeded(SocketHandle socket) {
   return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
+int connect_error(SocketHandle socket) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
+}
+
+int last_error() noexcept { return errno; }
+
+std::string connect_failure_word(int error) {
+  switch (error) {
+    case ECONNREFUSED: return "refused";
+    case ETIMEDOUT: return "timeout";
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN: return "unreachable";
+    default: {
+      const char* name = strerrorname_np(error);
+      return name != nullptr ? name : "E" + std::to_string(error);
+    }
+  }
+}
+
 bool set_no_delay(SocketHandle socket, bool on) {
   return set_int_option(socket, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace Platform {
 
@@ -59,6 +60,17 @@ bool wait_writable(SocketHandle socket, std::uint32_t timeout_ms);
 
 // True when SO_ERROR can be read and is 0: the connection attempt succeeded.
 bool connect_succeeded(SocketHandle socket);
+
+// The system's error code of an ended connection attempt (SO_ERROR), 0 when
+// it succeeded.
+int connect_error(SocketHandle socket);
+// The system's error code of the last failed call on this thread.
+int last_error() noexcept;
+
+// How a failed connection attempt ended, in words a monitoring system can
+// count by: "refused", "timeout", "unreachable", or the error's symbolic
+// name (such as "EACCES").
+std::string connect_failure_word(int error);
 
 bool set_no_delay(SocketHandle socket, bool on);
 bool enable_keep_alive(SocketHandle socket);

@@ -21,6 +21,9 @@ enum class DiskMode { undecided, disk_first, archive_only };
 DiskMode disk_mode = DiskMode::undecided;
 Fs::ri_file* archive_file = nullptr;
 zip_file* archive = nullptr;
+// Null: the side file is named after the executable. A plain pointer, so
+// that static initialisation of other units can set it in any order.
+const char16_t* side_program = nullptr;
 
 Fs::i_file* open_in_start_directory(const char16_t* name) {
   std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
@@ -43,7 +46,9 @@ Fs::ri_file* open_archive_file() {
   std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
   if (!start) return nullptr;
   try {
-    if (Fs::ri_file* side = start->open_file(side_file_path(executable).c_str(), false)) return side;
+    std::u16string named_after(executable);
+    if (side_program != nullptr) named_after = named_after.substr(0, named_after.find_last_of(u'/') + 1) + side_program;
+    if (Fs::ri_file* side = start->open_file(side_file_path(named_after).c_str(), false)) return side;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -59,6 +64,8 @@ std::u16string side_file_path(std::u16string_view executable) {
   if (dot != std::u16string_view::npos && dot > name_start) side.resize(dot);
   return side + u".dat";
 }
+
+void share_side_file_of(const char16_t* program_name) { side_program = program_name; }
 
 Fs::i_file* open_resource(const char* name) {
   std::u16string wide;

@@ -39,4 +39,13 @@ extern ResourceOpener resource_opener;
 // name counts, so the side file always lies beside the executable.
 std::u16string side_file_path(std::u16string_view executable);
 
+// Makes the side file the one of the program of that name in the
+// executable's directory (for "tarvix": tarvix.dat beside this executable),
+// so that companion executables read the one side archive an operator
+// prepared for it. Without that file the executable's own appended archive
+// is used. Takes effect for lookups that have not opened the archive yet;
+// program_name must live until the process ends (a literal). Callable
+// during static initialisation.
+void share_side_file_of(const char16_t* program_name);
+
 }  // namespace Resources

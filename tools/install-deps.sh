@@ -4,7 +4,8 @@
 # calling apt-get only when something is missing. CPack's package step reads
 # the linked libraries with file; the man page test renders with man; the
 # package tests judge the package with lintian and hardening-check
-# (devscripts).
+# (devscripts); the unit test verifies tarvix-monitor's systemd units with
+# systemd-analyze and traces a run's system calls with strace.
 set -euo pipefail
 
 packages=(
@@ -12,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
-  file man-db lintian devscripts
+  file man-db lintian devscripts prometheus python3-prometheus-client systemd strace
 )
 
 missing=()

@@ -13,6 +13,7 @@ TARVIX_BINARY_DIR, and optionally TARVIX_RUN_PREFIX.
 """
 
 import contextlib
+import itertools
 import json
 import os
 import shutil
@@ -450,7 +451,8 @@ def documented_recipe():
     """The monitoring recipe of the README, which the man page shows too."""
     with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
         section = readme.read().split("## Scripts and monitoring\n", 1)[1].split("\n## ", 1)[0]
-    return section.split("```sh\n", 1)[1].split("```", 1)[0]
+    blocks = [block.split("```", 1)[0] for block in section.split("```sh\n")[1:]]
+    return next(block for block in blocks if "tarvix -u=" in block)
 
 
 def man_page_recipe():
@@ -463,7 +465,7 @@ class ScriptRecipeTest(CheckRunTest):
     """The documented monitoring recipe, run as written, and the facts it rests on."""
     ADDRESS = "127.0.0.101"
 
-    def run_recipe(self, recipe):
+    def run_recipe(self, recipe, shell):
         home = os.path.join(self.work, "home")
         os.makedirs(home, exist_ok=True)
         with open(os.path.join(home, ".quil-password"), "w") as secret:
@@ -473,7 +475,7 @@ class ScriptRecipeTest(CheckRunTest):
         script = f'tarvix() {{ command tarvix -h=https://{self.ADDRESS} "$@"; }}\n' + recipe
         environment = dict(os.environ, PATH=self.tool_dir + os.pathsep + os.environ["PATH"], HOME=home,
                            TMPDIR=self.tmpdir, LANG="C")
-        completed = subprocess.run(["bash", "-c", script], capture_output=True, cwd=self.work,
+        completed = subprocess.run([shell, "-c", script], capture_output=True, cwd=self.work,
                                    env=environment, timeout=60)
         self.assertEqual(os.listdir(self.tmpdir), [], "the run left its temporary directory behind")
         return completed
@@ -496,12 +498,14 @@ class ScriptRecipeTest(CheckRunTest):
                 ("prompted, from the password file", recipe, mixed, PASSWORD, failed, 1),
                 ("password given with -p=", given, mixed, PASSWORD, failed, 1),
                 ("every host reached", recipe, [up], PASSWORD, "0 host(s) FAILED\n", 0),
+                ("empty host list, the prompt alone on its line", recipe, [], PASSWORD, "0 host(s) FAILED\n", 0),
                 ("sign-in refused", recipe, [up], "other", "Error 0x640002: ", 2),
             ]
-            for name, script, hosts, password, stdout, status in rows:
-                with self.subTest(name):
+            # dash is the /bin/sh of Debian's cron jobs.
+            for (name, script, hosts, password, stdout, status), shell in itertools.product(rows, ("bash", "dash")):
+                with self.subTest(name, shell=shell):
                     service = self.start_service(password=password, hosts_json=json.dumps(hosts))
-                    completed = self.run_recipe(script)
+                    completed = self.run_recipe(script, shell)
                     service.stop()
                     # The next service writes its CA and its readiness afresh.
                     shutil.rmtree(service.cert_dir)

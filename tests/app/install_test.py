@@ -40,7 +40,10 @@ INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
              os.path.join("share", "man", "man1", "tarvix-make-side-archive.1.gz"),
              os.path.join("share", "doc", "tarvix", "copyright"), os.path.join("share", "doc", "tarvix", "changelog.gz"),
              *(os.path.join("share", "tarvix", name)
-               for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py"))}
+               for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py")),
+             os.path.join("bin", "tarvix-monitor"), os.path.join("share", "man", "man1", "tarvix-monitor.1.gz"),
+             os.path.join("lib", "nagios", "plugins", "check_tarvix"),
+             *(os.path.join("lib", "systemd", "system", "tarvix-monitor@." + kind) for kind in ("service", "timer"))}
 USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
          "\n"
          "Optional parameters\n"
@@ -127,17 +130,22 @@ class InstallTreeTest(InstalledTree):
         self.assertPrintsUsage(os.path.join(self.prefix, "bin", "tarvix"))
 
 
+def render_man_page(test, path):
+    """The page as man shows it on an 80-column terminal, which must not warn."""
+    environment = dict(os.environ, LC_ALL="C", MANWIDTH="80")
+    environment.pop("MAN_KEEP_FORMATTING", None)
+    completed = run(["man", "--warnings", "-l", path], env=environment)
+    test.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+    test.assertEqual(completed.stderr.decode(errors="replace"), "", "the formatter warned")
+    return completed.stdout.decode()
+
+
 @unittest.skipUnless(shutil.which("man"), "man is not installed (Debian package man-db)")
 class ManPageTest(InstalledTree):
 
     def render(self, page=MAN_PAGE):
         self.install()
-        environment = dict(os.environ, LC_ALL="C", MANWIDTH="80")
-        environment.pop("MAN_KEEP_FORMATTING", None)
-        completed = run(["man", "--warnings", "-l", os.path.join(self.prefix, page)], env=environment)
-        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
-        self.assertEqual(completed.stderr.decode(errors="replace"), "", "the formatter warned")
-        return completed.stdout.decode()
+        return render_man_page(self, os.path.join(self.prefix, page))
 
     def test_name_line_is_the_description(self):
         page = self.render()

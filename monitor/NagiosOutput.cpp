@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <cstdio>
+
+#include "app/VisibleText.h"
+#include "monitor/Formats.h"
+
+namespace Monitor {
+
+namespace {
+
+// Control characters become visible escapes, and "|", which starts the
+// performance data, its escape as well; the line is valid UTF-8.
+std::string plugin_text(std::string_view bytes) {
+  std::string text;
+  for (const char c : App::visible_text(valid_utf8(bytes))) {
+    if (c == '|') {
+      text += "\\x7C";
+    } else {
+      text.push_back(c);
+    }
+  }
+  return text;
+}
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3fs", seconds);
+  return text;
+}
+
+std::string count(std::size_t value) { return std::to_string(value); }
+
+std::string summary(const Report& report) {
+  if (report.error.failed()) {
+    const auto lines = error_lines(report.error);
+    return std::string(report.error_class()) + " error " + plugin_text(lines.front());
+  }
+  if (report.hosts.empty()) return "the account lists no hosts";
+  return count(report.hosts_failed()) + " of " + count(report.hosts.size()) + " hosts FAILED";
+}
+
+std::string performance_data(const Report& report) {
+  const Thresholds& limits = report.thresholds;
+  const std::string warning = limits.warning ? count(*limits.warning) : "";
+  return "hosts=" + count(report.hosts.size()) + ";;;0 hosts_failed=" + count(report.hosts_failed()) + ";" + warning +
+         ";" + count(limits.critical) + ";0;" + count(report.hosts.size()) + " addresses_failed=" +
+         count(report.addresses_failed()) + ";;;0;" + count(report.addresses()) + " time=" +
+         seconds_text(report.duration_seconds) + ";;;0";
+}
+
+std::string host_line(const HostReport& host) {
+  std::string line = plugin_text(host.host.host) + " " + std::to_string(static_cast<std::int32_t>(host.host.port));
+  const Network::HostProbe& probe = host.probe;
+  if (probe.ok()) return line + " Ok\n";
+  if (probe.outcome != "failed") return line + " FAILED: " + probe.outcome + "\n";
+  std::size_t failed = 0;
+  for (const Network::AddressProbe& address : probe.addresses) failed += address.ok() ? 0 : 1;
+  return line + " FAILED: " + count(failed) + " of " + count(probe.addresses.size()) + " addresses FAILED\n";
+}
+
+std::string address_line(const Network::AddressProbe& address) {
+  std::string line = "\t" + plugin_text(address.address) + " " + address.outcome;
+  if (address.connect_seconds) line += " " + seconds_text(*address.connect_seconds);
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string nagios_output(const Report& report, bool verbose) {
+  std::string text = "TARVIX " + std::string(status_word(report.status())) + " - " + summary(report) + " | " +
+                     performance_data(report) + "\n";
+  if (report.error.failed()) {
+    const auto lines = error_lines(report.error);
+    for (std::size_t i = 1; i < lines.size(); ++i) text += "reason " + plugin_text(lines[i]) + "\n";
+  }
+  for (const HostReport& host : report.hosts) {
+    if (host.probe.ok() && !verbose) continue;
+    text += host_line(host);
+    for (const Network::AddressProbe& address : host.probe.addresses)
+      if (verbose || !address.ok()) text += address_line(address);
+  }
+  return text;
+}
+
+}  // namespace Monitor

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The command line of tarvix-monitor, GNU style (see usage_text()).
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "monitor/Report.h"
+
+namespace Monitor {
+
+enum class Format { kNagios, kPrometheus, kJson };
+
+struct Options {
+  std::string login;
+  std::optional<std::string> url;  // as given; absent: the default service
+  std::optional<std::string> password_file;
+  Format format = Format::kNagios;
+  std::chrono::milliseconds timeout{30000};
+  std::chrono::milliseconds connect_timeout{10000};
+  std::size_t parallel = 16;
+  Thresholds thresholds;
+  std::optional<std::string> output;
+  bool verbose = false;
+  bool version = false;
+  bool help = false;
+};
+
+struct ParsedCommandLine {
+  Options options;
+  // Empty when the command line is usable; otherwise one line naming the
+  // option at fault.
+  std::string error;
+};
+
+// arguments: after the program path.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+std::string usage_text();
+std::string help_text();
+
+}  // namespace Monitor

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// Where the monitor's password comes from, never from the command line:
+//   1. --password-file: its first line; refused when its group or others
+//      may read it, as ssh refuses such a private key;
+//   2. $CREDENTIALS_DIRECTORY/password (systemd's LoadCredential=), when
+//      the variable is set: its first line;
+//   3. standard input when it is not a terminal: its first line, if it
+//      comes within the run's time;
+//   4. otherwise a prompt on standard error, the password read from the
+//      terminal with echo off (the time a person takes to type it is not
+//      the run's).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Monitor {
+
+struct PasswordResult {
+  std::u16string password;  // empty: none
+  std::string problem;      // why there is none, for the operator
+  bool prompted = false;    // typed at the prompt
+};
+
+PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms);
+
+}  // namespace Monitor

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "network/ParallelProbe.h"
+
+#include <algorithm>
+#include <map>
+
+#include "network/SocketAddress.h"
+#include "platform/AddressLookups.h"
+#include "platform/Interrupts.h"
+#include "platform/Sockets.h"
+
+namespace Network {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTimeout = "timeout";
+constexpr std::size_t kAddressTextSize = 500;
+
+// One address of one host, in the resolver's order.
+struct Attempt {
+  std::size_t host;
+  Platform::AddressBytes address;
+  std::string text;
+  AddressProbe result;
+};
+
+struct Connecting {
+  std::size_t attempt;
+  Platform::SocketHandle socket;
+  Clock::time_point started;
+  Clock::time_point gives_up;
+};
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+std::string address_text(const Platform::AddressBytes& address) {
+  char text[kAddressTextSize] = {};
+  Platform::address_text(address.data(), static_cast<std::uint32_t>(address.size()), text, sizeof text, true);
+  return text;
+}
+
+void close_connection(Platform::SocketHandle socket) {
+  Platform::shutdown_send(socket);
+  Platform::close_socket(socket);
+}
+
+class Prober {
+ public:
+  Prober(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits)
+      : limits_(limits), hosts_(targets.size(), HostProbe{kTimeout, {}}), lookups_(requests(targets)) {}
+
+  std::vector<HostProbe> run() {
+    while (!finished() && Clock::now() < limits_.deadline && Platform::pending_interrupt() == 0) {
+      start_attempts();
+      wait();
+      collect_lookups();
+      give_up_late_attempts(Clock::now());
+    }
+    cut_short();
+    return results();
+  }
+
+ private:
+  // A name with a NUL inside would be looked up only up to the NUL, and a
+  // port past the highest would lose its high bits, checking another host
+  // or port than the one reported: such a target is given an empty name,
+  // which never resolves.
+  static std::vector<Platform::LookupRequest> requests(const std::vector<ProbeTarget>& targets) {
+    std::vector<Platform::LookupRequest> requests;
+    for (const ProbeTarget& target : targets) {
+      const bool usable = target.host.find('\0') == std::string::npos &&
+                          static_cast<std::uint32_t>(target.port) <= kHighestPort;
+      requests.push_back({usable ? target.host : std::string(), target.port});
+    }
+    return requests;
+  }
+
+  bool finished() const { return lookups_.pending() == 0 && next_ == attempts_.size() && connecting_.empty(); }
+
+  void start_attempts() {
+    while (connecting_.size() < std::max<std::size_t>(limits_.parallel, 1) && next_ < attempts_.size()) start(next_++);
+  }
+
+  void start(std::size_t index) {
+    Attempt& attempt = attempts_[index];
+    const Clock::time_point started = Clock::now();
+    const Platform::SocketHandle socket =
+        Platform::create_socket(Platform::address_family(attempt.address.data()), kStreamType, 0);
+    if (socket == Platform::kInvalidSocketHandle || !Platform::set_nonblocking(socket, true)) {
+      const int error = Platform::last_error();
+      if (socket != Platform::kInvalidSocketHandle) Platform::close_socket(socket);
+      end(attempt, Platform::connect_failure_word(error), started);
+      return;
+    }
+    const auto length = static_cast<std::uint32_t>(attempt.address.size());
+    switch (Platform::start_connect(socket, attempt.address.data(), length)) {
+      case Platform::ConnectStart::kConnected:
+        close_connection(socket);
+        end(attempt, AddressProbe::kOk, started);
+        return;
+      case Platform::ConnectStart::kFailed: {
+        const int error = Platform::last_error();
+        Platform::close_socket(socket);
+        end(attempt, Platform::connect_failure_word(error), started);
+        return;
+      }
+      case Platform::ConnectStart::kInProgress:
+      case Platform::ConnectStart::kInterrupted:  // the attempt goes on
+        connecting_.push_back({index, socket, started, std::min(started + limits_.connect_timeout, limits_.deadline)});
+        return;
+    }
+  }
+
+  static void end(Attempt& attempt, std::string outcome, Clock::time_point started) {
+    attempt.result.outcome = std::move(outcome);
+    attempt.result.connect_seconds = seconds_between(started, Clock::now());
+  }
+
+  // Returns at once when nothing is under way: the attempts just started may
+  // all have ended at once, and the next round starts the rest. Look-ups
+  // without a pipe to tell their end never started and are collected at once.
+  void wait() {
+    const bool lookups_under_way = lookups_.pending() != 0 && lookups_.descriptor() >= 0;
+    if (connecting_.empty() && !lookups_under_way) return;
+    std::vector<Platform::WaitEntry> entries;
+    Clock::time_point until = limits_.deadline;
+    for (const Connecting& connecting : connecting_) {
+      entries.push_back({connecting.socket, Platform::Direction::kWrite});
+      until = std::min(until, connecting.gives_up);
+    }
+    if (lookups_under_way) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
+    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (Platform::wait_until_any_ready(entries, std::max<std::int64_t>(wait_ms, 0)) != Platform::Readiness::kReady)
+      return;
+    std::vector<Connecting> still;
+    for (std::size_t i = 0; i < connecting_.size(); ++i) {
+      if (!entries[i].ready) {
+        still.push_back(connecting_[i]);
+        continue;
+      }
+      const int error = Platform::connect_error(connecting_[i].socket);
+      close_connection(connecting_[i].socket);
+      end(attempts_[connecting_[i].attempt], error == 0 ? AddressProbe::kOk : Platform::connect_failure_word(error),
+          connecting_[i].started);
+    }
+    connecting_ = std::move(still);
+  }
+
+  void collect_lookups() {
+    lookups_.collect([this](std::size_t host, bool resolved, const std::vector<Platform::AddressBytes>& addresses) {
+      const bool usable = resolved && !addresses.empty();
+      hosts_[host].outcome = usable ? AddressProbe::kOk : "unresolved";
+      if (!usable) return;
+      for (const Platform::AddressBytes& address : addresses)
+        attempts_.push_back({host, address, address_text(address), AddressProbe{}});
+    });
+  }
+
+  void give_up_late_attempts(Clock::time_point now) {
+    std::erase_if(connecting_, [&](const Connecting& connecting) {
+      if (now < connecting.gives_up) return false;
+      Platform::close_socket(connecting.socket);
+      end(attempts_[connecting.attempt], kTimeout, connecting.started);
+      return true;
+    });
+  }
+
+  // What the deadline or an interrupt left unfinished.
+  void cut_short() {
+    give_up_late_attempts(Clock::time_point::max());
+    for (; next_ < attempts_.size(); ++next_) attempts_[next_].result.outcome = kTimeout;
+  }
+
+  std::vector<HostProbe> results() {
+    std::vector<std::map<std::string, AddressProbe>> by_text(hosts_.size());
+    for (Attempt& attempt : attempts_) {
+      attempt.result.address = attempt.text;
+      by_text[attempt.host][attempt.text] = attempt.result;
+    }
+    for (std::size_t host = 0; host < hosts_.size(); ++host) {
+      for (auto& [text, probe] : by_text[host]) {
+        if (!probe.ok()) hosts_[host].outcome = "failed";
+        hosts_[host].addresses.push_back(std::move(probe));
+      }
+    }
+    return std::move(hosts_);
+  }
+
+  ProbeLimits limits_;
+  std::vector<HostProbe> hosts_;
+  Platform::AddressLookups lookups_;
+  std::vector<Attempt> attempts_;
+  std::size_t next_ = 0;  // the first attempt not started
+  std::vector<Connecting> connecting_;
+};
+
+}  // namespace
+
+std::vector<HostProbe> ProbeHosts(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits) {
+  if (!StartSockets()) return std::vector<HostProbe>(targets.size(), HostProbe{"unresolved", {}});
+  return Prober(targets, limits).run();
+}
+
+}  // namespace Network

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// Name lookups that run on the C library's helper threads (getaddrinfo_a),
+// so that the caller can wait for them beside its sockets and stop waiting
+// when its time is up, whatever the name server does.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct LookupRequest {
+  std::string name;
+  int port;
+};
+
+// One resolved address in the system's socket address layout.
+using AddressBytes = std::vector<std::uint8_t>;
+
+class AddressLookups {
+ public:
+  // Starts the lookup of every request for stream sockets of any family.
+  explicit AddressLookups(const std::vector<LookupRequest>& requests);
+  // Lookups still running go on to their end on the library's threads
+  // (cancelling would lose their notification's hold on the pipe); their
+  // state is kept until the process ends.
+  ~AddressLookups();
+  AddressLookups(const AddressLookups&) = delete;
+  AddressLookups& operator=(const AddressLookups&) = delete;
+
+  // Readable while a lookup has ended and has not been collected.
+  int descriptor() const;
+  // How many lookups have not been collected yet.
+  std::size_t pending() const;
+
+  // Calls each once for every lookup that has ended since the last call:
+  // its request's index, whether the name resolved, and its addresses in
+  // the resolver's order.
+  void collect(const std::function<void(std::size_t index, bool resolved, const std::vector<AddressBytes>& addresses)>& each);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace Platform

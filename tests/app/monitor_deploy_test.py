@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""Tests of how tarvix-monitor is delivered: the install tree with its plugin
+link, its man page, and the systemd units, checked by systemd-analyze and
+run command by command as systemd would run them against the local service.
+
+Environment: TARVIX_MONITOR_EXE (the built tarvix-monitor), and those of
+check_run_test.py and install_test.py.
+"""
+
+import json
+import os
+import re
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_run_test import LOGIN, PASSWORD, CheckRunTest, free_port, listener, resource_files  # noqa: E402
+from install_test import render_man_page  # noqa: E402
+
+MONITOR = os.environ["TARVIX_MONITOR_EXE"]
+SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
+BINARY_DIR = os.environ["TARVIX_BINARY_DIR"]
+CMAKE = os.environ["TARVIX_CMAKE"]
+MAKE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_archive.py")
+
+UNIT_DIR = os.path.join("lib", "systemd", "system")
+UNITS = ("tarvix-monitor@.service", "tarvix-monitor@.timer")
+PLUGIN = os.path.join("lib", "nagios", "plugins", "check_tarvix")
+MAN_PAGE = os.path.join("share", "man", "man1", "tarvix-monitor.1.gz")
+TEXTFILE_DIR = "/var/lib/prometheus/node-exporter"
+
+
+def run(command, **options):
+    options.setdefault("stdin", subprocess.DEVNULL)
+    return subprocess.run(command, capture_output=True, timeout=120, **options)
+
+
+def install_into(test, prefix):
+    completed = run([CMAKE, "--install", BINARY_DIR, "--prefix", prefix])
+    test.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+
+
+class InstalledMonitor(unittest.TestCase):
+    """An install of the build under <root>/usr, laid out as the package is."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="tarvix-monitor-install-")
+        self.addCleanup(shutil.rmtree, self.root)
+        self.prefix = os.path.join(self.root, "usr")
+        install_into(self, self.prefix)
+
+
+class MonitorInstallTest(InstalledMonitor):
+
+    def test_installs_the_built_program_and_the_plugin_link_to_it(self):
+        installed = os.path.join(self.prefix, "bin", "tarvix-monitor")
+        with open(MONITOR, "rb") as built, open(installed, "rb") as copy:
+            self.assertTrue(built.read() == copy.read(), "the installed program differs from the built one")
+        plugin = os.path.join(self.prefix, PLUGIN)
+        # Relative, so the link holds wherever the tree is unpacked.
+        self.assertEqual(os.readlink(plugin), "../../../bin/tarvix-monitor")
+        empty = tempfile.mkdtemp(dir=self.root)
+        completed = run([plugin, "--version"], cwd=empty)
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        self.assertIn(b"tarvix-monitor", completed.stdout)
+
+    def test_installs_both_units_as_written(self):
+        for unit in UNITS:
+            with self.subTest(unit=unit):
+                with open(os.path.join(SOURCE_DIR, "packaging", "systemd", unit), "rb") as source, \
+                        open(os.path.join(self.prefix, UNIT_DIR, unit), "rb") as installed:
+                    self.assertEqual(installed.read(), source.read())
+
+
+@unittest.skipUnless(shutil.which("man"), "man is not installed (Debian package man-db)")
+class MonitorManPageTest(InstalledMonitor):
+
+    def render(self):
+        return render_man_page(self, os.path.join(self.prefix, MAN_PAGE))
+
+    def test_has_the_sections_a_user_looks_for(self):
+        headings = re.findall(r"^([A-Z][A-Z ]+)$", self.render(), re.MULTILINE)
+        for heading in ["SYNOPSIS", "OPTIONS", "PASSWORD", "OUTPUT", "EXIT STATUS", "ERROR CLASSES", "FILES",
+                        "EXAMPLES"]:
+            with self.subTest(heading=heading):
+                self.assertIn(heading, headings)
+
+    def test_describes_every_option_the_program_s_help_lists(self):
+        completed = run([MONITOR, "--help"])
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        options = re.findall(r"^ +(?:(-\w), )? *(--[\w-]+)", completed.stdout.decode(), re.MULTILINE)
+        self.assertGreaterEqual(len(options), 10)
+        page = self.render()
+        for short, long in options:
+            with self.subTest(option=long):
+                self.assertRegex(page, r"(^|\s)" + re.escape(long) + r"\b")
+                if short:
+                    self.assertRegex(page, r"(^|\s)" + re.escape(short) + r", " + re.escape(long))
+
+
+def copy_unit_dependencies(unit_dir):
+    """The targets the units are ordered against, from the system's own."""
+    for name in ("sysinit.target", "basic.target", "shutdown.target", "timers.target", "network-online.target",
+                 "sockets.target", "paths.target", "slices.target", "local-fs.target", "swap.target"):
+        source = os.path.join("/lib/systemd/system", name)
+        if os.path.exists(source):
+            shutil.copy(source, unit_dir)
+
+
+@unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed (Debian package systemd)")
+class SystemdUnitTest(InstalledMonitor):
+    """systemd-analyze verify over a root holding the installed tree."""
+
+    def setUp(self):
+        super().setUp()
+        # Merged /usr, as on Debian: /bin/sh of the units is /usr/bin/sh.
+        os.symlink("usr/bin", os.path.join(self.root, "bin"))
+        os.symlink("usr/lib", os.path.join(self.root, "lib"))
+        shutil.copy("/bin/sh", os.path.join(self.prefix, "bin", "sh"))
+        copy_unit_dependencies(os.path.join(self.prefix, UNIT_DIR))
+
+    def verify(self):
+        # The units' Documentation= names the installed man page.
+        environment = dict(os.environ, MANPATH=os.path.join(self.prefix, "share", "man"))
+        return run(["systemd-analyze", "verify", f"--root={self.root}", "tarvix-monitor@alice.service",
+                    "tarvix-monitor@alice.timer"], env=environment)
+
+    def test_both_units_verify(self):
+        completed = self.verify()
+        self.assertEqual((completed.returncode, completed.stderr.decode(errors="replace")), (0, ""))
+
+    def test_service_sandbox_is_rated_ok(self):
+        # systemd's exposure scale runs from 0 to 10; "OK" is below 2, and
+        # the threshold is given in tenths.
+        completed = run(["systemd-analyze", "security", "--offline=yes", f"--root={self.root}", "--threshold=19",
+                         "tarvix-monitor@alice.service"])
+        self.assertEqual(completed.returncode, 0, completed.stdout.decode(errors="replace")[-2000:])
+        self.assertIn("Overall exposure level for tarvix-monitor@alice.service", completed.stdout.decode())
+
+    def test_verify_finds_a_missing_program(self):
+        os.remove(os.path.join(self.prefix, "bin", "tarvix-monitor"))
+        completed = self.verify()
+        self.assertNotEqual(completed.returncode, 0)
+        self.assertIn("/usr/bin/tarvix-monitor", completed.stderr.decode(errors="replace"))
+
+
+def unit_commands(unit_text, key):
+    """The command lines of one Exec key, joined over line continuations."""
+    joined = unit_text.replace("\\\n", " ")
+    return [line.split("=", 1)[1] for line in joined.splitlines() if line.startswith(key + "=")]
+
+
+def expand(command, instance, environment, paths):
+    """A command line as systemd hands it over: its prefixes dropped, then
+    specifiers, then variables ("${NAME}" in a word, "$NAME" alone split into
+    words, "$$" a dollar); absolute paths moved as `paths` maps them."""
+    words = []
+    for word in shlex.split(command.lstrip("+-")):
+        word = word.replace("%i", instance).replace("%S", "/var/lib")
+        alone = re.fullmatch(r"\$([A-Za-z_]\w*)", word)
+        if alone:
+            words += environment.get(alone.group(1), "").split()
+            continue
+        word = re.sub(r"\$\{(\w+)\}", lambda name: environment.get(name.group(1), ""), word)
+        word = word.replace("$$", "$")
+        for real, moved in paths.items():
+            word = word.replace(real, moved)
+        words.append(word)
+    return words
+
+
+def filter_names(lists):
+    """The system calls that systemd's SystemCallFilter= lists name, groups expanded."""
+    completed = run(["systemd-analyze", "syscall-filter", "--no-pager"])
+    groups, group = {}, None
+    for line in completed.stdout.decode().splitlines():
+        if line.startswith("@"):
+            group = groups.setdefault(line.strip(), [])
+        elif line.strip() and not line.lstrip().startswith("#") and group is not None:
+            group.append(line.strip())
+
+    def expanded(names):
+        return set().union(*(expanded(groups[name]) if name.startswith("@") else {name} for name in names))
+    return expanded(" ".join(lists).split())
+
+
+def read_conf(path):
+    with open(path) as conf:
+        return dict(line.split("=", 1) for line in conf.read().splitlines() if line and not line.startswith("#"))
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                     "runs the check as a dynamic user would, then publishes as root (setpriv of util-linux)")
+class TimerRunTest(CheckRunTest):
+    """The service unit's commands, run in order as systemd runs them, put a
+    whole report where node_exporter's textfile collector reads it."""
+    ADDRESS = "127.0.0.102"
+    INSTANCE = "alice"
+    # In systemd's range of dynamic users; the check runs under it, owning
+    # only its state directory and its credential, as DynamicUser= gives.
+    DYNAMIC_USER = 61901
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.work, 0o755)
+        self.root = os.path.join(self.work, "root")
+        with open(os.path.join(SOURCE_DIR, "packaging", "systemd", "tarvix-monitor@.service")) as unit:
+            self.unit = unit.read()
+        self.state = os.path.join(self.root, "var", "lib", "tarvix-monitor")
+        self.textfile_dir = self.root + TEXTFILE_DIR
+        self.etc = os.path.join(self.root, "etc", "tarvix", "monitor")
+        self.credentials = os.path.join(self.work, "credentials")
+        for directory in (self.state, self.textfile_dir, self.etc, self.credentials):
+            os.makedirs(directory)
+        # The collector's directory as node_exporter's package makes it.
+        os.chmod(self.textfile_dir, 0o755)
+        os.chown(self.state, self.DYNAMIC_USER, self.DYNAMIC_USER)
+        os.chown(self.credentials, self.DYNAMIC_USER, self.DYNAMIC_USER)
+        self.report = os.path.join(self.textfile_dir, f"tarvix-{self.INSTANCE}.prom")
+
+    def install_monitor(self, cert_dir):
+        self.monitor = os.path.join(self.work, "tool", "tarvix-monitor")
+        os.makedirs(os.path.dirname(self.monitor), exist_ok=True)
+        shutil.copy(MONITOR, self.monitor)
+        ca = os.path.join(cert_dir, "ca.pem")
+        # The side archive of tarvix, which the monitor reads too.
+        subprocess.run([sys.executable, MAKE_ARCHIVE, os.path.join(os.path.dirname(self.monitor), "tarvix.dat"),
+                        *resource_files(), "--certificate", ca, "--certificate", ca, "--certificate", ca],
+                       check=True)
+
+    def run_unit(self, between=lambda: None, tracer=()):
+        """ExecStart (under the tracer, if any), then what the test puts
+        between, then ExecStopPost."""
+        conf = read_conf(os.path.join(self.etc, f"{self.INSTANCE}.conf"))
+        paths = {"/usr/bin/tarvix-monitor": self.monitor, "/var/lib/": self.root + "/var/lib/"}
+        environment = dict(os.environ, CREDENTIALS_DIRECTORY=self.credentials, LANG="C")
+        starts = unit_commands(self.unit, "ExecStart")
+        self.assertEqual(len(starts), 1)
+        as_dynamic_user = ["setpriv", f"--reuid={self.DYNAMIC_USER}", f"--regid={self.DYNAMIC_USER}",
+                           "--clear-groups", "--"]
+        started = run(as_dynamic_user + list(tracer) + expand(starts[0], self.INSTANCE, conf, paths),
+                      env=environment, cwd=self.work)
+        between()
+        for command in unit_commands(self.unit, "ExecStopPost"):
+            stopped = run(expand(command, self.INSTANCE, conf, paths), env=environment, cwd=self.work)
+            self.assertEqual(stopped.returncode, 0, stopped.stderr)
+        return started
+
+    def configure(self, **conf):
+        with open(os.path.join(self.etc, f"{self.INSTANCE}.conf"), "w") as file:
+            file.write("".join(f"{name}={value}\n" for name, value in conf.items()))
+        password = os.path.join(self.credentials, "password")
+        with open(password, "w") as secret:
+            secret.write(PASSWORD + "\n")
+        os.chown(password, self.DYNAMIC_USER, self.DYNAMIC_USER)
+        os.chmod(password, 0o400)
+
+    def test_report_is_published_whole_for_the_collector(self):
+        with listener("127.0.0.1") as port:
+            service = self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "up", "port": port}]))
+            self.install_monitor(service.cert_dir)
+            # The unit's own format and output win over the instance's options.
+            self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}",
+                           OPTIONS="--timeout=20 --critical=2 --format=json -o /dev/null")
+            started = self.run_unit()
+        self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
+        self.assertEqual(os.listdir(self.state), [], "the report stayed in the state directory")
+        status = os.lstat(self.report)
+        self.assertTrue(stat.S_ISREG(status.st_mode))
+        # Root's, readable by the collector's own user.
+        self.assertEqual((status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)), (0, 0, 0o644))
+        with open(self.report) as report:
+            metrics = report.read()
+        self.assertRegex(metrics, r"(?m)^tarvix_up 1$")
+        self.assertRegex(metrics, r'(?m)^tarvix_host_up\{[^}]*port="%d"[^}]*\} 1$' % port)
+        if shutil.which("promtool"):
+            checked = run(["promtool", "check", "metrics"], input=metrics.encode(), stdin=None)
+            self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_failed_sign_in_is_published_with_its_error(self):
+        service = self.start_service(password="other", hosts_json="[]")
+        self.install_monitor(service.cert_dir)
+        self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}", OPTIONS="")
+        started = self.run_unit()
+        statuses = {int(word) for word in re.search(r"(?m)^SuccessExitStatus=(.*)$", self.unit).group(1).split()}
+        # CRITICAL is the account's state, which the metrics carry: no unit failure for it.
+        self.assertEqual(started.returncode, 2, started.stderr)
+        self.assertIn(started.returncode, statuses)
+        with open(self.report) as report:
+            metrics = report.read()
+        self.assertRegex(metrics, r"(?m)^tarvix_up 0$")
+        self.assertRegex(metrics, r'(?m)^tarvix_error_info\{[^}]*class="signin-refused"[^}]*\} 1$')
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_every_system_call_of_a_run_passes_the_unit_s_filter(self):
+        # A call the filter leaves out kills the service with SIGSYS.
+        allowed, denied = (filter_names(re.findall(r"(?m)^SystemCallFilter=(?!~)(.*)$", self.unit)),
+                           filter_names(re.findall(r"(?m)^SystemCallFilter=~(.*)$", self.unit)))
+        self.assertTrue(allowed and denied)
+        traces = os.path.join(self.work, "traces")
+        os.mkdir(traces)
+        os.chown(traces, self.DYNAMIC_USER, self.DYNAMIC_USER)
+        summary = os.path.join(traces, "summary")
+        closed = free_port()
+        with listener("127.0.0.1") as port:
+            service = self.start_service(hosts_json=json.dumps([
+                {"host": "127.0.0.1", "name": "up", "port": port}, {"host": "127.0.0.1", "name": "down", "port": closed},
+                {"host": "localhost", "name": "named", "port": port}]))
+            self.install_monitor(service.cert_dir)
+            self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}", OPTIONS="")
+            started = self.run_unit(tracer=["strace", "-f", "-c", "-o", summary])
+        self.assertEqual(started.returncode, 2, started.stderr)
+        with open(summary) as table:
+            used = set(re.findall(r"(?m)^\s*[\d.]+\s+[\d.]+\s+\d+\s+\d+\s+(?:\d+\s+)?([a-z_0-9]+)$", table.read()))
+        self.assertIn("connect", used)
+        self.assertEqual(used - {"total"} - (allowed - denied), set())
+
+    def test_a_link_left_in_the_state_directory_is_not_published(self):
+        service = self.start_service(hosts_json="[]")
+        self.install_monitor(service.cert_dir)
+        self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}", OPTIONS="--empty=ok")
+        secret = os.path.join(self.work, "secret")
+        with open(secret, "w") as file:
+            file.write("not for the collector\n")
+        state_report = os.path.join(self.state, f"{self.INSTANCE}.prom")
+
+        def swap_for_a_link():
+            os.remove(state_report)
+            os.symlink(secret, state_report)
+        self.run_unit(between=swap_for_a_link)
+        self.assertFalse(os.path.lexists(self.report))
+
+
+if __name__ == "__main__":
+    unittest.main()

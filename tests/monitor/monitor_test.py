@@ -1,0 +1,542 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""End-to-end tests of the tarvix-monitor executable.
+
+Each test runs a copy of the built executable beside a side archive named
+tarvix.dat (the one tarvix reads) that trusts a CA generated for the test,
+against the local HTTPS service (tests/support/quil_service.py) on port 443
+of its own loopback address and against real TCP listeners on loopback.
+Every output format is read by a real consumer: promtool and the
+prometheus_client parser for the textfile, a JSON parse checked against the
+documented shape, and the plugin output grammar of the monitoring-plugins
+guidelines.
+
+Environment: TARVIX_MONITOR_EXE (the built executable), TARVIX_SOURCE_DIR,
+TARVIX_BINARY_DIR.
+"""
+
+import contextlib
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
+os.environ.setdefault("TARVIX_EXE", os.environ["TARVIX_MONITOR_EXE"])
+from check_run_test import (  # noqa: E402
+    CheckRunTest, LOGIN, MAKE_ARCHIVE, PASSWORD, TerminalMixin, UNRESOLVABLE, free_port, listener,
+    resource_files, unaccepting_listener)
+
+MONITOR = os.environ["TARVIX_MONITOR_EXE"]
+# The interpreter of Debian's python3-prometheus-client, which the build's
+# interpreter may not be.
+DEBIAN_PYTHON = "/usr/bin/python3"
+STATUS = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
+
+# The first line of a plugin's output: text, then "|" and performance data,
+# each 'label'=value[UOM];[warn];[crit];[min];[max].
+NUMBER = r"-?[0-9]+(?:\.[0-9]+)?"
+PERFORMANCE_DATUM = rf"[^=' |]+={NUMBER}(?:s|ms|us|%|B|KB|MB|TB|c)?(?:;(?:{NUMBER})?){{0,4}}"
+STATUS_LINE = re.compile(rf"TARVIX (OK|WARNING|CRITICAL|UNKNOWN) - ([^|\n]+) \| ({PERFORMANCE_DATUM}(?: {PERFORMANCE_DATUM})*)")
+
+PROMETHEUS_PARSE = """
+import json, sys
+from prometheus_client.parser import text_string_to_metric_families
+families = {}
+for family in text_string_to_metric_families(sys.stdin.read()):
+    families[family.name] = {"type": family.type, "documentation": family.documentation,
+                             "samples": [[s.name, s.labels, s.value] for s in family.samples]}
+print(json.dumps(families))
+"""
+
+
+class MonitorTest(CheckRunTest):
+    """Runs tarvix-monitor instead of tarvix, with tarvix's side archive beside it."""
+
+    def install_tool(self, cert_dir):
+        self.tool_dir = os.path.join(self.work, "tool")
+        os.makedirs(self.tool_dir, exist_ok=True)
+        self.tool = os.path.join(self.tool_dir, "tarvix-monitor")
+        shutil.copy(MONITOR, self.tool)
+        ca = os.path.join(cert_dir, "ca.pem")
+        # The monitor's own appended archive does not trust the test CA: a
+        # sign-in that succeeds has read tarvix.dat.
+        subprocess.run([sys.executable, MAKE_ARCHIVE, os.path.join(self.tool_dir, "tarvix.dat"), *resource_files(),
+                        "--certificate", ca, "--certificate", ca, "--certificate", ca], check=True)
+
+    def monitor(self, *arguments, password=PASSWORD, env=None, wrapper=()):
+        """Runs the monitor against the service with the password on standard input."""
+        stdin = b"" if password is None else password.encode() + b"\n"
+        return self.run_tool("--url=https://" + self.ADDRESS, "--login", LOGIN, *arguments, stdin=stdin, env=env,
+                             wrapper=wrapper)
+
+    def assertPluginOutput(self, completed):
+        """The plugin output grammar; returns the status word, the text and the performance data."""
+        lines = completed.stdout.decode().split("\n")
+        self.assertEqual(lines[-1], "", "the output ends with a line end")
+        match = STATUS_LINE.fullmatch(lines[0])
+        self.assertIsNotNone(match, lines[0])
+        for line in lines[1:]:
+            self.assertNotIn("|", line, "long output holds no performance data")
+        self.assertEqual(completed.returncode, STATUS[match.group(1)], completed.stderr)
+        data = dict(datum.split("=", 1) for datum in match.group(3).split(" "))
+        return match.group(1), match.group(2), data, lines[1:-1]
+
+    def prometheus(self, text):
+        """The families of the textfile as promtool and prometheus_client read it."""
+        path = os.path.join(self.work, "checked.prom")
+        with open(path, "w") as checked:
+            checked.write(text)
+        promtool = subprocess.run(["promtool", "check", "metrics"], input=text.encode(), capture_output=True,
+                                  timeout=60)
+        self.assertEqual(promtool.returncode, 0, promtool.stdout + promtool.stderr)
+        parsed = subprocess.run([DEBIAN_PYTHON, "-c", PROMETHEUS_PARSE], input=text.encode(), capture_output=True,
+                                timeout=60, check=True)
+        return json.loads(parsed.stdout)
+
+    def assertJsonShape(self, report):
+        """The documented shape of the json format; returns the report."""
+        self.assertEqual(report["format"], 1)
+        self.assertIsInstance(report["service"], str)
+        self.assertRegex(report["started"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z$")
+        self.assertIsInstance(report["duration_seconds"], (int, float))
+        self.assertIn(report["status"], STATUS)
+        self.assertIn(report["result"], ("ok", "failed", "error"))
+        if report["result"] == "error":
+            self.assertEqual(set(report["error"]), {"code", "class", "text"})
+            self.assertRegex(report["error"]["code"], r"^0x[0-9a-f]+$")
+        else:
+            self.assertIsNone(report["error"])
+        for host in report["hosts"]:
+            self.assertEqual(set(host), {"host", "port", "name", "ok", "outcome", "addresses"})
+            self.assertIn(host["outcome"], ("ok", "failed", "unresolved", "timeout"))
+            self.assertEqual(host["ok"], host["outcome"] == "ok")
+            for address in host["addresses"]:
+                self.assertEqual(set(address), {"address", "ok", "outcome", "connect_seconds"})
+                self.assertEqual(address["ok"], address["outcome"] == "ok")
+                self.assertTrue(address["connect_seconds"] is None or address["connect_seconds"] >= 0)
+        return report
+
+    def json_report(self, completed):
+        self.assertEqual(completed.stderr, b"")
+        report = self.assertJsonShape(json.loads(completed.stdout))
+        self.assertEqual(completed.returncode, STATUS[report["status"]])
+        return report
+
+
+class MonitorFormatsTest(MonitorTest):
+    """One account, three hosts (listening, refused, unresolvable), in every format."""
+    ADDRESS = "127.0.0.80"
+
+    @contextlib.contextmanager
+    def account(self):
+        closed = free_port()
+        with listener("127.0.0.1") as port:
+            self.start_service(hosts_json=json.dumps([
+                {"host": "127.0.0.1", "name": "up", "port": port},
+                {"host": "127.0.0.1", "name": "down", "port": closed},
+                {"host": UNRESOLVABLE, "name": "gone", "port": 7000},
+            ]))
+            yield port, closed
+
+    def test_nagios_status_line_and_one_line_per_failed_host_and_address(self):
+        with self.account() as (port, closed):
+            completed = self.monitor()
+        word, text, data, lines = self.assertPluginOutput(completed)
+        self.assertEqual((word, text), ("CRITICAL", "2 of 3 hosts FAILED"))
+        self.assertEqual(data["hosts"], "3;;;0")
+        self.assertEqual(data["hosts_failed"], "2;;1;0;3")
+        self.assertEqual(data["addresses_failed"], "1;;;0;2")
+        self.assertRegex(data["time"], r"^[0-9.]+s;;;0$")
+        self.assertEqual(len(lines), 3, lines)
+        self.assertEqual(lines[0], f"127.0.0.1 {closed} FAILED: 1 of 1 addresses FAILED")
+        self.assertRegex(lines[1], r"^\t127\.0\.0\.1 refused [0-9.]+s$")
+        self.assertEqual(lines[2], f"{UNRESOLVABLE} 7000 FAILED: unresolved")
+
+    def test_nagios_verbose_lists_every_host_and_address(self):
+        with self.account() as (port, closed):
+            _, _, _, lines = self.assertPluginOutput(self.monitor("--verbose"))
+        self.assertEqual(len(lines), 5, lines)
+        self.assertEqual(lines[0], f"127.0.0.1 {port} Ok")
+        self.assertRegex(lines[1], r"^\t127\.0\.0\.1 ok [0-9.]+s$")
+        self.assertEqual(lines[4], f"{UNRESOLVABLE} 7000 FAILED: unresolved")
+
+    def test_prometheus_textfile_written_atomically_and_read_by_its_consumers(self):
+        output_dir = os.path.join(self.work, "collector")
+        os.mkdir(output_dir)
+        output = os.path.join(output_dir, "tarvix.prom")
+        with self.account() as (port, closed):
+            completed = self.monitor("--format", "prometheus", "-o", output)
+        self.assertEqual((completed.returncode, completed.stdout, completed.stderr), (2, b"", b""))
+        self.assertEqual(os.listdir(output_dir), ["tarvix.prom"], "no temporary file is left behind")
+        self.assertEqual(stat.S_IMODE(os.stat(output).st_mode) & 0o044, 0o044, "a collector can read it")
+        with open(output) as written:
+            families = self.prometheus(written.read())
+        self.assertEqual(set(families), {
+            "tarvix_up", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds", "tarvix_hosts",
+            "tarvix_hosts_failed", "tarvix_run_duration_seconds", "tarvix_last_run_timestamp_seconds"})
+        values = {(name, tuple(sorted(labels.items()))): value
+                  for family in families.values() for name, labels, value in family["samples"]}
+        self.assertEqual(values[("tarvix_up", ())], 1)
+        self.assertEqual(values[("tarvix_hosts", ())], 3)
+        self.assertEqual(values[("tarvix_hosts_failed", ())], 2)
+        host_up = {labels["name"]: value for _, labels, value in families["tarvix_host_up"]["samples"]}
+        self.assertEqual(host_up, {"up": 1, "down": 0, "gone": 0})
+        address_up = {labels["port"]: value for _, labels, value in families["tarvix_address_up"]["samples"]}
+        self.assertEqual(address_up, {str(port): 1, str(closed): 0})
+        self.assertEqual(len(families["tarvix_address_connect_seconds"]["samples"]), 2)
+        self.assertGreater(values[("tarvix_last_run_timestamp_seconds", ())], time.time() - 3600)
+
+    def test_json_report_in_list_order_with_outcomes(self):
+        with self.account() as (port, closed):
+            report = self.json_report(self.monitor("--format=json"))
+        self.assertEqual((report["service"], report["result"], report["status"]),
+                         ("https://" + self.ADDRESS, "failed", "CRITICAL"))
+        self.assertEqual([(h["name"], h["port"], h["outcome"]) for h in report["hosts"]],
+                         [("up", port, "ok"), ("down", closed, "failed"), ("gone", 7000, "unresolved")])
+        up, down, gone = report["hosts"]
+        self.assertEqual([(a["address"], a["outcome"]) for a in up["addresses"]], [("127.0.0.1", "ok")])
+        self.assertEqual([(a["address"], a["outcome"]) for a in down["addresses"]], [("127.0.0.1", "refused")])
+        self.assertIsInstance(down["addresses"][0]["connect_seconds"], (int, float))
+        self.assertEqual(gone["addresses"], [])
+
+
+class MonitorStatusTest(MonitorTest):
+    """The status of the plugin guidelines, the same in every format."""
+    ADDRESS = "127.0.0.81"
+
+    def assertStatuses(self, cases):
+        """Each case's options give its status word in the plugin line and in the JSON report."""
+        for options, expected in cases:
+            with self.subTest(options=options):
+                completed = self.monitor(*options)
+                word, _, _, _ = self.assertPluginOutput(completed)
+                self.assertEqual(word, expected, completed.stdout)
+                self.assertEqual(self.json_report(self.monitor("--format=json", *options))["status"], expected)
+
+    def test_statuses_by_failed_hosts_and_thresholds(self):
+        closed = free_port()
+        with listener("127.0.0.1") as port:
+            self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "up", "port": port},
+                                                      {"host": "127.0.0.1", "name": "down", "port": closed}]))
+            self.assertStatuses([
+                ((), "CRITICAL"),
+                (("-w", "1", "-c", "2"), "WARNING"),
+                (("--warning=1", "--critical=3"), "WARNING"),
+                (("-w1", "-c2"), "WARNING"),
+                (("-c", "5"), "OK"),
+            ])
+
+    def test_all_hosts_reached_is_ok(self):
+        with listener("127.0.0.1") as port:
+            self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "up", "port": port}]))
+            self.assertStatuses([((), "OK"), (("-w", "1"), "OK")])
+
+    def test_status_of_an_empty_host_list(self):
+        self.start_service(hosts_json="[]")
+        self.assertStatuses([((), "WARNING"), (("--empty=ok",), "OK"), (("--empty", "critical"), "CRITICAL")])
+
+    def test_refused_sign_in_is_critical_with_its_class_in_every_format(self):
+        self.start_service(hosts_json="[]")
+        completed = self.monitor(password="wrong")
+        word, text, _, _ = self.assertPluginOutput(completed)
+        self.assertEqual(word, "CRITICAL")
+        self.assertTrue(text.startswith("signin-refused error 0x640002: The credentials are incorrect."), text)
+        report = self.json_report(self.monitor("--format=json", password="wrong"))
+        self.assertEqual((report["result"], report["error"]["code"], report["error"]["class"]),
+                         ("error", "0x640002", "signin-refused"))
+        self.assertTrue(report["error"]["text"].startswith("The credentials are incorrect."))
+        completed = self.monitor("--format=prometheus", password="wrong")
+        self.assertEqual(completed.returncode, 2)
+        families = self.prometheus(completed.stdout.decode())
+        self.assertEqual(families["tarvix_up"]["samples"][0][2], 0)
+        self.assertEqual(families["tarvix_error_info"]["samples"][0][1], {"code": "0x640002", "class": "signin-refused"})
+
+    def test_error_status_of_the_service_is_critical(self):
+        self.start_service(status=503)
+        report = self.json_report(self.monitor("--format=json"))
+        self.assertEqual((report["status"], report["error"]["class"], report["error"]["text"]),
+                         ("CRITICAL", "service-status", "The service is unavailable."))
+
+    def test_without_tarvix_side_archive_the_carried_roots_alone_are_trusted(self):
+        self.start_service(hosts_json="[]")
+        os.remove(os.path.join(self.tool_dir, "tarvix.dat"))
+        report = self.json_report(self.monitor("--format=json"))
+        self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "tls"))
+        self.assertEqual(self.services[0].requests(), [])
+
+    def test_bad_options_are_unknown_with_one_line_naming_them_and_the_usage(self):
+        self.start_service(hosts_json="[]")
+        cases = [  # arguments, the line naming the fault
+            (("--format=xml",), "option '--format' needs nagios, prometheus or json, not 'xml'"),
+            (("--bogus",), "unknown option '--bogus'"),
+            (("-x",), "unknown option '-x'"),
+            (("--timeout",), "option '--timeout' needs a value"),
+            (("--parallel", "0"), "option '--parallel' needs a whole number from 1, not '0'"),
+            (("-t", "-1"), "option '--timeout' needs a number of seconds above 0, not '-1'"),
+            (("stray",), "unexpected argument 'stray'"),
+            (("--password=secret",), "unknown option '--password'"),
+        ]
+        for arguments, line in cases:
+            with self.subTest(arguments=arguments):
+                completed = self.monitor(*arguments)
+                self.assertEqual((completed.returncode, completed.stdout), (3, b""))
+                lines = completed.stderr.decode().split("\n")
+                self.assertEqual(lines[0], "tarvix-monitor: " + line)
+                self.assertTrue(lines[1].startswith("Usage: tarvix-monitor -l LOGIN"), lines)
+        completed = self.run_tool("--url=https://" + self.ADDRESS)
+        self.assertEqual(completed.returncode, 3)
+        self.assertTrue(completed.stderr.startswith(b"tarvix-monitor: option '--login' is required\nUsage: "))
+        self.assertEqual(self.services[0].requests(), [])
+
+    def test_help_and_version_are_printed_with_status_0(self):
+        self.start_service(hosts_json="[]")
+        for option in ("-h", "--help"):
+            completed = self.run_tool(option)
+            self.assertEqual(completed.returncode, 0)
+            self.assertTrue(completed.stdout.startswith(b"Usage: tarvix-monitor -l LOGIN"))
+            self.assertIn(b"Exit status: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN.", completed.stdout)
+        for option in ("-V", "--version"):
+            self.assertRegex(self.run_tool(option).stdout, rb"^tarvix-monitor \d+\.\d+\.\d+\n$")
+        self.assertEqual(self.services[0].requests(), [])
+
+    def test_missing_password_is_unknown_and_sends_nothing(self):
+        self.start_service(hosts_json="[]")
+        completed = self.monitor(password=None)
+        self.assertEqual(completed.returncode, 3)
+        self.assertEqual(completed.stdout, b"TARVIX UNKNOWN - no password: standard input holds no password\n")
+        self.assertEqual(completed.stderr, b"tarvix-monitor: standard input holds no password\n")
+        self.assertEqual(self.services[0].requests(), [])
+
+
+class MonitorPasswordTest(TerminalMixin, MonitorTest):
+    """Where the password comes from; never from the command line."""
+    ADDRESS = "127.0.0.84"
+
+    def password_file(self, mode, text=PASSWORD + "\n", name="password"):
+        path = os.path.join(self.work, name)
+        with open(path, "w") as secret:
+            secret.write(text)
+        os.chmod(path, mode)
+        return path
+
+    def test_password_file_readable_by_others_is_refused_before_anything_is_sent(self):
+        self.start_service(hosts_json="[]")
+        for mode in (0o644, 0o640, 0o604):
+            with self.subTest(mode=oct(mode)):
+                path = self.password_file(mode)
+                completed = self.monitor("--password-file=" + path, password=None)
+                self.assertEqual(completed.returncode, 3)
+                self.assertIn(b"may be read by its group or others", completed.stderr)
+        missing = os.path.join(self.work, "missing")
+        completed = self.monitor("--password-file", missing, password=None)
+        self.assertEqual((completed.returncode, completed.stderr),
+                         (3, f"tarvix-monitor: cannot open the password file {missing} "
+                             "(No such file or directory)\n".encode()))
+        self.assertEqual(self.services[0].requests(), [])
+
+    def test_sources_in_their_order(self):
+        self.start_service(hosts_json="[]")
+        credentials = os.path.join(self.work, "credentials")
+        os.mkdir(credentials)
+        with open(os.path.join(credentials, "password"), "w") as secret:
+            secret.write(PASSWORD)
+        private = self.password_file(0o600)
+        cases = [  # arguments, environment, standard input, exit status
+            (("--password-file", private), {}, "wrong", 1),
+            (("--password-file", self.password_file(0o600, "wrong\n", "wrong-password")), {"CREDENTIALS_DIRECTORY": credentials},
+             PASSWORD, 2),
+            ((), {"CREDENTIALS_DIRECTORY": credentials}, "wrong", 1),
+            ((), {}, PASSWORD, 1),
+            ((), {}, "wrong", 2),
+        ]
+        for arguments, environment, stdin, status in cases:
+            with self.subTest(arguments=arguments, environment=environment, stdin=stdin):
+                # An empty account is WARNING (1); a refused sign-in CRITICAL (2).
+                self.assertEqual(self.monitor(*arguments, password=stdin, env=environment).returncode, status)
+
+    def test_prompt_on_the_terminal_without_echo(self):
+        self.start_service(hosts_json="[]")
+        self.spawn_on_terminal("--url=https://" + self.ADDRESS, "-l", LOGIN, "--empty=ok")
+        self.read_until(b"Password: ")
+        self.assertFalse(self.echo_on())
+        os.write(self.terminal, PASSWORD.encode() + b"\r")
+        status = self.finish()
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, self.screen)
+        self.assertNotIn(PASSWORD.encode(), self.screen)
+        self.assertIn(b"TARVIX OK - the account lists no hosts", self.screen)
+        self.assertTrue(self.echo_on())
+
+
+def resolver_files(work, nameserver):
+    """An /etc/resolv.conf that sends every look-up to a server that never answers."""
+    resolv = os.path.join(work, "resolv.conf")
+    with open(resolv, "w") as conf:
+        conf.write(f"nameserver {nameserver}\noptions timeout:30 attempts:1\n")
+    return ("unshare", "-m", "sh", "-c", 'mount --bind "$0" /etc/resolv.conf && exec "$@"', resolv)
+
+
+class MonitorDeadlineTest(MonitorTest):
+    """The whole run ends by --timeout, with a complete report."""
+    ADDRESS = "127.0.0.82"
+    GENEROUS_SECONDS = 15
+
+    def timed(self, *arguments, **options):
+        began = time.monotonic()
+        completed = self.monitor(*arguments, **options)
+        return completed, time.monotonic() - began
+
+    def test_service_that_never_answers_is_cut_at_the_deadline(self):
+        self.start_service(mode="stall-handshake")
+        for form in ("nagios", "json"):
+            with self.subTest(form=form):
+                completed, seconds = self.timed("-t", "1", "--format=" + form)
+                self.assertLess(seconds, self.GENEROUS_SECONDS)
+                if form == "json":
+                    report = self.json_report(completed)
+                    self.assertEqual((report["status"], report["error"]["class"]), ("UNKNOWN", "timeout"))
+                else:
+                    word, text, _, _ = self.assertPluginOutput(completed)
+                    self.assertEqual(word, "UNKNOWN")
+                    self.assertTrue(text.startswith("timeout error 0x2470001"), text)
+
+    def test_service_given_up_by_its_connect_timeout_before_the_deadline_is_critical(self):
+        # The transport gives a silent service 20 s to connect and shake
+        # hands; within a run of 40 s that is the service's fault.
+        self.start_service(mode="stall-handshake")
+        report = self.json_report(self.monitor("-t", "40", "--format=json"))
+        self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "connect"))
+
+    def test_standard_input_that_never_ends_its_line_is_waited_for_until_the_deadline(self):
+        service = self.start_service(hosts_json="[]")
+        reading, writing = os.pipe()
+        try:
+            process = subprocess.Popen([self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "-t", "1"],
+                                       stdin=reading, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       cwd=self.work, env=dict(os.environ, TMPDIR=self.tmpdir))
+            # The line never ends, and the pipe stays open.
+            os.write(writing, b"half a passw")
+            try:
+                output, errors = process.communicate(timeout=self.GENEROUS_SECONDS)
+            finally:
+                process.kill()
+        finally:
+            os.close(reading)
+            os.close(writing)
+        self.assertEqual((process.returncode, errors), (3, b"tarvix-monitor: standard input holds no password\n"))
+        self.assertEqual(service.requests(), [])
+
+    def test_silent_address_and_silent_name_server_are_reported_as_timed_out(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as name_server, \
+                unaccepting_listener() as silent, listener("127.0.0.1") as port:
+            name_server.bind(("127.0.0.83", 53))
+            closed = free_port()
+            self.start_service(hosts_json=json.dumps([
+                {"host": "127.0.0.1", "name": "silent", "port": silent},
+                {"host": "lookup.test", "name": "unanswered", "port": port},
+                {"host": "127.0.0.1", "name": "up", "port": port},
+                {"host": "127.0.0.1", "name": "down", "port": closed},
+            ]))
+            completed, seconds = self.timed("-t", "2", "--connect-timeout=30", "--format=json",
+                                            wrapper=resolver_files(self.work, "127.0.0.83"))
+        self.assertLess(seconds, self.GENEROUS_SECONDS)
+        report = self.json_report(completed)
+        self.assertEqual(report["status"], "CRITICAL")
+        outcomes = [(h["name"], h["outcome"], [a["outcome"] for a in h["addresses"]]) for h in report["hosts"]]
+        self.assertEqual(outcomes, [("silent", "failed", ["timeout"]), ("unanswered", "timeout", []),
+                                    ("up", "ok", ["ok"]), ("down", "failed", ["refused"])])
+
+    def test_signal_during_the_probe_ends_the_run_at_once(self):
+        with unaccepting_listener() as silent:
+            service = self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "silent", "port": silent}]))
+            process = subprocess.Popen(
+                [self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "-t", "120", "--connect-timeout=120"],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work,
+                env=dict(os.environ, TMPDIR=self.tmpdir))
+            process.stdin.write(PASSWORD.encode() + b"\n")
+            process.stdin.close()
+            process.stdin = None  # communicate must not flush it
+            deadline = time.monotonic() + 20
+            while not service.requests() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            process.send_signal(signal.SIGTERM)
+            try:
+                output, errors = process.communicate(timeout=self.GENEROUS_SECONDS)
+            finally:
+                process.kill()
+        self.assertEqual((process.returncode, output, errors), (128 + signal.SIGTERM, b"", b""))
+        self.assertEqual(os.listdir(self.tmpdir), [])
+
+    def test_addresses_beyond_the_parallel_limit_wait_their_turn(self):
+        with unaccepting_listener() as silent, listener("127.0.0.1") as port:
+            self.start_service(hosts_json=json.dumps(
+                [{"host": "127.0.0.1", "name": "silent", "port": silent}] * 2 +
+                [{"host": "127.0.0.1", "name": "up", "port": port}]))
+            completed, _ = self.timed("-t", "1", "--parallel=1", "--format=json")
+        report = self.json_report(completed)
+        # One attempt at a time: the first silent address to start holds the
+        # only slot until the deadline, so the other is never started.
+        silent = [h["addresses"][0] for h in report["hosts"][:2]]
+        self.assertEqual([a["outcome"] for a in silent], ["timeout"] * 2)
+        self.assertEqual(sorted(a["connect_seconds"] is None for a in silent), [False, True])
+
+
+class MonitorHostileTextTest(MonitorTest):
+    """Host texts that try to forge a line, a label or a field."""
+    ADDRESS = "127.0.0.85"
+    HOSTILE = [
+        "evil\nTARVIX OK - forged | hosts=1",
+        'quote" ,address="forged\\',
+        "pipe|line\r\x1b[2J",
+        "bytes\xff\xfe\u00e9",
+    ]
+
+    def start_hostile_service(self):
+        # The last one repeats the first: the textfile may hold one series of
+        # a label set only.
+        hosts = [{"host": text, "name": text, "port": 7000} for text in self.HOSTILE + self.HOSTILE[:1]]
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "wb") as answer:
+            # Bytes beyond UTF-8 reach the tool as the service sends them.
+            answer.write(json.dumps(hosts, ensure_ascii=False).encode("utf-8").replace(
+                "\xff\xfe".encode("utf-8"), b"\xff\xfe"))
+        self.start_service(body_file=body)
+
+    def test_nagios_keeps_one_status_line_and_one_line_per_host(self):
+        self.start_hostile_service()
+        word, text, data, lines = self.assertPluginOutput(self.monitor())
+        self.assertEqual((word, text, data["hosts"]), ("CRITICAL", "5 of 5 hosts FAILED", "5;;;0"))
+        self.assertEqual(len(lines), 5, lines)
+        self.assertEqual(lines[0], "evil\\x0ATARVIX OK - forged \\x7C hosts=1 7000 FAILED: unresolved")
+        for line in lines:
+            self.assertTrue(line.endswith(" 7000 FAILED: unresolved"), line)
+            self.assertNotRegex(line, r"[\x00-\x1f\x7f]")
+
+    def test_prometheus_labels_keep_their_values(self):
+        self.start_hostile_service()
+        completed = self.monitor("--format=prometheus")
+        families = self.prometheus(completed.stdout.decode())
+        names = [labels["name"] for _, labels, _ in families["tarvix_host_up"]["samples"]]
+        hosts = [labels["host"] for _, labels, _ in families["tarvix_host_up"]["samples"]]
+        expected = [text.replace("\xff\xfe", "\ufffd\ufffd") for text in self.HOSTILE]
+        self.assertEqual(names, expected)
+        self.assertEqual(hosts, expected)
+        self.assertNotIn("address", families["tarvix_host_up"]["samples"][1][1])
+
+    def test_json_strings_keep_their_values(self):
+        self.start_hostile_service()
+        report = self.json_report(self.monitor("--format=json"))
+        expected = [text.replace("\xff\xfe", "\ufffd\ufffd") for text in self.HOSTILE + self.HOSTILE[:1]]
+        self.assertEqual([h["host"] for h in report["hosts"]], expected)
+        self.assertEqual([h["name"] for h in report["hosts"]], expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
