@@ -194,6 +194,13 @@ class MonitorFormatsTest(MonitorTest):
         self.assertEqual(len(families["tarvix_address_connect_seconds"]["samples"]), 2)
         self.assertGreater(values[("tarvix_last_run_timestamp_seconds", ())], time.time() - 3600)
 
+    def test_output_that_cannot_be_written_is_unknown(self):
+        with self.account():
+            target = os.path.join(self.work, "missing", "tarvix.prom")
+            completed = self.monitor("--format=prometheus", "--output=" + target)
+        self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+                         (3, b"", f"tarvix-monitor: cannot write {target} (No such file or directory)\n".encode()))
+
     def test_json_report_in_list_order_with_outcomes(self):
         with self.account() as (port, closed):
             report = self.json_report(self.monitor("--format=json"))
