@@ -22,7 +22,6 @@
 #include "http/QuilApi.h"
 #include "http/ServiceUrl.h"
 #include "platform/Arguments.h"
-#include "platform/Console.h"
 #include "platform/Interrupts.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"

@@ -19,6 +19,8 @@
 #include "monitor/Password.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
+#include "platform/KnownSystemMessage.h"
+#include "platform/Sockets.h"
 #include "platform/Utf8.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"
@@ -125,7 +127,9 @@ std::string render(const Report& report, const Options& options) {
 bool deliver(const std::string& text, const Options& options) {
   if (options.output) {
     if (Platform::replace_file(options.output->c_str(), text)) return true;
-    std::fprintf(stderr, "tarvix-monitor: cannot write %s\n", options.output->c_str());
+    const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
+    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", options.output->c_str(),
+                 reason ? (" (" + *reason + ")").c_str() : "");
     return false;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -11,8 +11,8 @@ prometheus_client parser for the textfile, a JSON parse checked against the
 documented shape, and the plugin output grammar of the monitoring-plugins
 guidelines.
 
-Environment: TARVIX_MONITOR_EXE (the built executable), TARVIX_SOURCE_DIR,
-TARVIX_BINARY_DIR.
+Environment: TARVIX_MONITOR_EXE (the built executable), TARVIX_EXE (tarvix,
+whose side archive the monitor shares), TARVIX_SOURCE_DIR, TARVIX_BINARY_DIR.
 """
 
 import contextlib
@@ -29,9 +29,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
-os.environ.setdefault("TARVIX_EXE", os.environ["TARVIX_MONITOR_EXE"])
 from check_run_test import (  # noqa: E402
-    CheckRunTest, LOGIN, MAKE_ARCHIVE, PASSWORD, TerminalMixin, UNRESOLVABLE, free_port, listener,
+    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, TerminalMixin, UNRESOLVABLE, free_port, listener,
     resource_files, unaccepting_listener)
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
@@ -194,6 +193,13 @@ class MonitorFormatsTest(MonitorTest):
         self.assertEqual(len(families["tarvix_address_connect_seconds"]["samples"]), 2)
         self.assertGreater(values[("tarvix_last_run_timestamp_seconds", ())], time.time() - 3600)
 
+    def test_output_that_cannot_be_written_is_unknown(self):
+        with self.account():
+            target = os.path.join(self.work, "missing", "tarvix.prom")
+            completed = self.monitor("--format=prometheus", "--output=" + target)
+        self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
+                         (3, b"", f"tarvix-monitor: cannot write {target} (No such file or directory)\n".encode()))
+
     def test_json_report_in_list_order_with_outcomes(self):
         with self.account() as (port, closed):
             report = self.json_report(self.monitor("--format=json"))
@@ -271,6 +277,15 @@ class MonitorStatusTest(MonitorTest):
         report = self.json_report(self.monitor("--format=json"))
         self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "tls"))
         self.assertEqual(self.services[0].requests(), [])
+
+    def test_one_side_archive_made_for_tarvix_serves_the_monitor_beside_it(self):
+        service = self.start_service(hosts_json="[]")
+        os.remove(os.path.join(self.tool_dir, "tarvix.dat"))
+        tarvix = os.path.join(self.tool_dir, "tarvix")
+        shutil.copy(EXECUTABLE, tarvix)
+        subprocess.run([sys.executable, MAKE_SIDE_ARCHIVE, "--add-ca", os.path.join(service.cert_dir, "ca.pem"), tarvix],
+                       check=True, capture_output=True, timeout=60)
+        self.assertEqual(self.json_report(self.monitor("--format=json", "--empty=ok"))["status"], "OK")
 
     def test_bad_options_are_unknown_with_one_line_naming_them_and_the_usage(self):
         self.start_service(hosts_json="[]")
