@@ -363,6 +363,28 @@ posix_held_dir* open_private_dir(rio_dir& parent, const char16_t* name) {
   }
 }
 
+ri_file* open_own_file(rio_dir& dir, const char16_t* name, Platform::FileSafety& safety, std::u16string& path) {
+  const Sites sites{63};
+  safety = Platform::FileSafety::safe;
+  try {
+    if (!dir.path() || !system_path(dir, dir.path(), name, kOpenFailure, sites, path)) return nullptr;
+    const std::string system = narrow_path(path);
+    auto* file = adopt_descriptor<posix_file>(dir, Platform::open_file(system.c_str(), FileAccess::read,
+                                                                       FileDisposition::open_existing),
+                                              "open", path, system.c_str(), kOpenFailure, sites);
+    if (!file) return nullptr;
+    const std::size_t slash = system.rfind('/');
+    const std::string directory = slash == 0 || slash == std::string::npos ? "/" : system.substr(0, slash);
+    safety = Platform::file_safety(file->descriptor(), directory.c_str());
+    if (safety == Platform::FileSafety::safe) return file;
+    delete file;
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(dir, sites);
+    return nullptr;
+  }
+}
+
 rio_dir* current_dir() {
   try {
     return new (std::nothrow) posix_dir(start_directory());

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fs/directory.h"
+#include "platform/Files.h"
 
 namespace Fs {
 
@@ -93,6 +94,13 @@ class posix_held_dir : public posix_dir {
 // otherwise null, with the reason on parent ("Access to the file is
 // denied." for another owner or open access bits).
 posix_held_dir* open_private_dir(rio_dir& parent, const char16_t* name);
+
+// Opens name in dir for reading as one of the program's own files, which
+// only this user or root may have written (Platform::file_safety, judged on
+// the open file and the directory that holds it). Null when it does not open
+// (dir's state says why) or is not safe: safety then says why and path names
+// the file.
+ri_file* open_own_file(rio_dir& dir, const char16_t* name, Platform::FileSafety& safety, std::u16string& path);
 
 // A new directory object for the process's start directory (read once, at
 // the first call), owned by the caller; null when memory runs out.

@@ -126,6 +126,27 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length) {
 
 bool remove_file(const char* path) { return unlink(path) == 0; }
 
+namespace {
+
+bool owned_by_user_or_root(const struct stat& status) { return status.st_uid == geteuid() || status.st_uid == 0; }
+
+bool writable_by_others(const struct stat& status) { return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+}  // namespace
+
+FileSafety file_safety(int file, const char* directory) {
+  struct stat status;
+  if (fstat(file, &status) != 0) return FileSafety::unknown;
+  if (!owned_by_user_or_root(status)) return FileSafety::foreign_owner;
+  if (writable_by_others(status)) return FileSafety::open_to_writers;
+  // Where others may create names, a sticky directory still keeps them from
+  // removing or renaming this user's files.
+  if (stat(directory, &status) != 0) return FileSafety::unknown;
+  if (!owned_by_user_or_root(status)) return FileSafety::foreign_directory;
+  if (writable_by_others(status) && (status.st_mode & S_ISVTX) == 0) return FileSafety::directory_open_to_writers;
+  return FileSafety::safe;
+}
+
 int open_private_directory(const char* path) {
   const int directory =
       retry_interrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });

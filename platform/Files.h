@@ -48,6 +48,26 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length);
 
 bool remove_file(const char* path);
 
+// Whether a file may be taken for one of the program's own (a resource that
+// replaces the archive's), by the rule OpenSSH and sudo apply to their own
+// files: only this user or root could have written it.
+enum class FileSafety {
+  safe,
+  // The file belongs to neither this user nor root.
+  foreign_owner,
+  // Group or others may write to the file.
+  open_to_writers,
+  // Its directory belongs to neither this user nor root.
+  foreign_directory,
+  // Group or others may write to its directory, which is not sticky.
+  directory_open_to_writers,
+  // The file or its directory cannot be examined.
+  unknown,
+};
+
+// Judges the open file and the directory (by path) that holds it.
+FileSafety file_safety(int file, const char* directory);
+
 // Directories held open by descriptor: the names given with one are looked
 // up in the directory that was opened, wherever it has been moved since and
 // whatever now has its old path.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resources/ResourceStore.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "common/Widen.h"
+#include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
 #include "resources/ZipFile.h"
 
@@ -22,9 +24,39 @@ DiskMode disk_mode = DiskMode::undecided;
 Fs::ri_file* archive_file = nullptr;
 zip_file* archive = nullptr;
 
+const char* why_unsafe(Platform::FileSafety safety) {
+  switch (safety) {
+    case Platform::FileSafety::safe: break;
+    case Platform::FileSafety::foreign_owner: return "it belongs to another user";
+    case Platform::FileSafety::open_to_writers: return "group or others may write to it";
+    case Platform::FileSafety::foreign_directory: return "its directory belongs to another user";
+    case Platform::FileSafety::directory_open_to_writers: return "group or others may write to its directory";
+    case Platform::FileSafety::unknown: break;
+  }
+  return "it cannot be examined";
+}
+
+// A file found on disk that someone else could have written is treated as
+// absent: it would decide what the tool prints and whom it trusts. The
+// operator learns why the archive's resource was used instead.
+Fs::ri_file* open_own(Fs::rio_dir& dir, const char16_t* name) {
+  Platform::FileSafety safety;
+  std::u16string path;
+  Fs::ri_file* file = Fs::open_own_file(dir, name, safety, path);
+  if (!file && safety != Platform::FileSafety::safe) {
+    std::string shown = Fs::narrow_path(path);
+    // The path may come from a directory name someone else chose.
+    for (char& byte : shown) {
+      if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
+    }
+    std::fprintf(stderr, "tarvix: not using %s: %s\n", shown.c_str(), why_unsafe(safety));
+  }
+  return file;
+}
+
 Fs::i_file* open_in_start_directory(const char16_t* name) {
   std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
-  return start ? start->open_file(name, false) : nullptr;
+  return start ? open_own(*start, name) : nullptr;
 }
 
 Fs::i_file* open_beside_executable(const char16_t* name) {
@@ -33,7 +65,7 @@ Fs::i_file* open_beside_executable(const char16_t* name) {
   const char16_t* path = Fs::module_path();
   std::unique_ptr<Fs::rio_dir> executable_dir(start->open_dir_of(path));
   start.reset();
-  return executable_dir ? executable_dir->open_file(name, false) : nullptr;
+  return executable_dir ? open_own(*executable_dir, name) : nullptr;
 }
 
 Fs::ri_file* open_archive_file() {
@@ -43,7 +75,7 @@ Fs::ri_file* open_archive_file() {
   std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
   if (!start) return nullptr;
   try {
-    if (Fs::ri_file* side = start->open_file(side_file_path(executable).c_str(), false)) return side;
+    if (Fs::ri_file* side = open_own(*start, side_file_path(executable).c_str())) return side;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
