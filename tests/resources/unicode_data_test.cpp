@@ -52,8 +52,20 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
   // archive: deflated by zip; stored_unaligned: zip -0, the data at an odd
   // offset; side_file/appended: packed (and appended) as the build does.
   // stored_altered: as stored_unaligned, one byte of the marker item's text
-  // changed afterwards, so the entry's CRC-32 no longer matches.
-  enum class place_at { archive, stored_unaligned, stored_altered, side_file, appended, start_directory, nowhere };
+  // changed afterwards, so the entry's CRC-32 no longer matches;
+  // side_file_altered and appended_altered: the same change made to an
+  // archive packed as the build does.
+  enum class place_at {
+    archive,
+    stored_unaligned,
+    stored_altered,
+    side_file,
+    side_file_altered,
+    appended,
+    appended_altered,
+    start_directory,
+    nowhere
+  };
   enum class content { marker, trimmed, bytes_23, not_a_package, first_32_kib, first_4_kib };
   struct row {
     int line;
@@ -69,6 +81,10 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
       {__LINE__, place_at::stored_altered, content::marker, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::side_file, content::marker, "installed: yes\nmarker: found in tool.dat\n"},
       {__LINE__, place_at::appended, content::marker, "installed: yes\nmarker: found in tool\n"},
+      // Damage inside an item is found by the CRC-32 however the archive is
+      // packed: the shape check reads only the header and the table.
+      {__LINE__, place_at::side_file_altered, content::marker, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::appended_altered, content::marker, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found in " + std::string(Resources::unicode_data_name()) + "\n"},
       {__LINE__, place_at::side_file, content::trimmed, "installed: yes\nmarker: missing\n"},
       {__LINE__, place_at::archive, content::trimmed, "installed: yes\nmarker: missing\n"},
@@ -102,8 +118,18 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
       archive[archive.find("tarvix marker text")] = 'T';
       ResourceTest::write(place.side_file(), archive);
     }
-    if (r.where == place_at::side_file) ResourceTest::write(place.side_file(), packed_by_the_build(place, package));
-    if (r.where == place_at::appended) append_as_the_build(place, packed_by_the_build(place, package));
+    std::string built;
+    if (r.where == place_at::side_file || r.where == place_at::side_file_altered ||
+        r.where == place_at::appended || r.where == place_at::appended_altered) {
+      built = packed_by_the_build(place, package);
+    }
+    if (r.where == place_at::side_file_altered || r.where == place_at::appended_altered) {
+      built[built.find("tarvix marker text")] = 'T';
+    }
+    if (r.where == place_at::side_file || r.where == place_at::side_file_altered) {
+      ResourceTest::write(place.side_file(), built);
+    }
+    if (r.where == place_at::appended || r.where == place_at::appended_altered) append_as_the_build(place, built);
     if (r.where == place_at::start_directory) place.add("start", files);
     // ICU formats numbers in every case, with the package or without it.
     EXPECT_EQ(place.run(""), r.expected + "number: 1.234,5\n");
