@@ -210,6 +210,12 @@ std::string working_directory() {
   return text ? std::string(text.get()) : std::string();
 }
 
+bool is_running_executable(int file) {
+  struct stat opened;
+  struct stat running;
+  return fstat(file, &opened) == 0 && stat("/proc/self/exe", &running) == 0 && same_file(opened, running);
+}
+
 std::string executable_path() {
   std::unique_ptr<char, decltype(&free)> text(realpath("/proc/self/exe", nullptr), &free);
   return text ? std::string(text.get()) : std::string();

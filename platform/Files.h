@@ -95,6 +95,10 @@ bool parent_is_directory(const char* path);
 
 // The process's current directory, or empty.
 std::string working_directory();
+// Whether the open file is the running executable, which cannot be written
+// while it runs (ETXTBSY): its mapped pages cannot change or vanish under the
+// reader, as those of any other file can. False when /proc does not tell.
+bool is_running_executable(int file);
 // The absolute path of the running executable, symbolic links resolved, or
 // empty.
 std::string executable_path();

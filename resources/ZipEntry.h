@@ -42,6 +42,9 @@ class file_in_zip : public Fs::si_file {
   // state holds an error, or an archive file that cannot be mapped. The
   // CRC-32 is not checked: that would bring in every page of the entry.
   std::unique_ptr<Platform::FileView> map_stored() const;
+  // Whether the archive file is the running executable (see
+  // Fs::mappable_file).
+  bool in_running_executable() const;
 
  private:
   struct inflater;

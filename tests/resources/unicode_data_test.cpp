@@ -64,6 +64,8 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
     appended,
     appended_altered,
     start_directory,
+    side_file_truncated,
+    start_directory_truncated,
     nowhere
   };
   enum class content { marker, trimmed, bytes_23, not_a_package, first_32_kib, first_4_kib };
@@ -74,18 +76,23 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
     std::string expected;
   };
   const row rows[] = {
-      // Deflated or unaligned, the package is copied; stored and aligned as
-      // the build packs it, or loose, it is read in place.
+      // Only the running executable, which cannot be written while it runs,
+      // is read in place: stored and aligned as the build packs it. A side
+      // file or a loose package could be rewritten or cut during the run, so
+      // it is copied, as a deflated or unaligned entry is.
       {__LINE__, place_at::archive, content::marker, "installed: yes\nmarker: found in memory\n"},
       {__LINE__, place_at::stored_unaligned, content::marker, "installed: yes\nmarker: found in memory\n"},
       {__LINE__, place_at::stored_altered, content::marker, "installed: no\nmarker: missing\n"},
-      {__LINE__, place_at::side_file, content::marker, "installed: yes\nmarker: found in tool.dat\n"},
+      {__LINE__, place_at::side_file, content::marker, "installed: yes\nmarker: found in memory\n"},
       {__LINE__, place_at::appended, content::marker, "installed: yes\nmarker: found in tool\n"},
       // Damage inside an item is found by the CRC-32 however the archive is
       // packed: the shape check reads only the header and the table.
       {__LINE__, place_at::side_file_altered, content::marker, "installed: no\nmarker: missing\n"},
       {__LINE__, place_at::appended_altered, content::marker, "installed: no\nmarker: missing\n"},
-      {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found in " + std::string(Resources::unicode_data_name()) + "\n"},
+      {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found in memory\n"},
+      // Cut to nothing once installed, as by "truncate" or "cp" over it.
+      {__LINE__, place_at::side_file_truncated, content::marker, "installed: yes\nmarker: found in memory\n"},
+      {__LINE__, place_at::start_directory_truncated, content::marker, "installed: yes\nmarker: found in memory\n"},
       {__LINE__, place_at::side_file, content::trimmed, "installed: yes\nmarker: missing\n"},
       {__LINE__, place_at::archive, content::trimmed, "installed: yes\nmarker: missing\n"},
       // Declined: ICU goes on with the data of the system's library.
@@ -120,19 +127,31 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
     }
     std::string built;
     if (r.where == place_at::side_file || r.where == place_at::side_file_altered ||
-        r.where == place_at::appended || r.where == place_at::appended_altered) {
+        r.where == place_at::side_file_truncated || r.where == place_at::appended ||
+        r.where == place_at::appended_altered) {
       built = packed_by_the_build(place, package);
     }
     if (r.where == place_at::side_file_altered || r.where == place_at::appended_altered) {
       built[built.find("tarvix marker text")] = 'T';
     }
-    if (r.where == place_at::side_file || r.where == place_at::side_file_altered) {
+    if (r.where == place_at::side_file || r.where == place_at::side_file_altered ||
+        r.where == place_at::side_file_truncated) {
       ResourceTest::write(place.side_file(), built);
     }
     if (r.where == place_at::appended || r.where == place_at::appended_altered) append_as_the_build(place, built);
-    if (r.where == place_at::start_directory) place.add("start", files);
+    if (r.where == place_at::start_directory || r.where == place_at::start_directory_truncated) {
+      place.add("start", files);
+    }
+    std::string environment;
+    if (r.where == place_at::side_file_truncated) {
+      environment = "TARVIX_TRUNCATE_AFTER_INSTALL='" + place.side_file().string() + "'";
+    }
+    if (r.where == place_at::start_directory_truncated) {
+      environment = "TARVIX_TRUNCATE_AFTER_INSTALL='" +
+                    (place.root() / "start" / Resources::unicode_data_name()).string() + "'";
+    }
     // ICU formats numbers in every case, with the package or without it.
-    EXPECT_EQ(place.run(""), r.expected + "number: 1.234,5\n");
+    EXPECT_EQ(place.run("", environment), r.expected + "number: 1.234,5\n");
   }
 }
 
