@@ -63,6 +63,18 @@ void write_exact(o_file& file, const void* buffer, std::uint32_t count) {
   }
 }
 
+std::int64_t read_to_end(i_file& file) {
+  constexpr std::uint32_t kBlock = 65536;
+  const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
+  if (!block) {
+    file.set_error(Common::Error(Common::site_tag(kUnit, 10), kOutOfMemory, Msg::kOutOfMemory.text()));
+    return -1;
+  }
+  std::int64_t total = 0;
+  for (std::uint32_t done = 1; done > 0 && !file.failed(); total += done) file.read(block.get(), kBlock, done);
+  return file.failed() ? -1 : total;
+}
+
 Common::Error copy(i_file* source, o_file* destination, std::uint64_t& total) {
   total = 0;
   if (!source) return Common::Error(Common::site_tag(kUnit, 7), kReadError, Msg::kReadFailed.text());

@@ -58,24 +58,11 @@ std::unique_ptr<Platform::FileView> map_in_place(Fs::i_file& stream) {
   return view;
 }
 
-// The bytes left in the stream, read in blocks into a small buffer, or -1
-// when a read fails. The read that finds an archive entry's end compares its
-// CRC-32, and reads copy from the page cache: a mapped entry is checked
-// without bringing its pages into the process.
-std::int64_t bytes_left(Fs::i_file& stream) {
-  static constexpr std::uint32_t kBlock = 65536;
-  const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-  if (!block) return -1;
-  std::int64_t total = 0;
-  for (std::uint32_t done = 1; done > 0 && !stream.failed(); total += done) stream.read(block.get(), kBlock, done);
-  return stream.failed() ? -1 : total;
-}
-
 bool copy_into(Package& package, Fs::i_file& stream, std::uint64_t size) {
   package.block.reset(static_cast<std::byte*>(operator new[](size, kAlignment, std::nothrow)));
   if (!package.block) return false;
   Fs::read_exact(stream, package.block.get(), static_cast<std::uint32_t>(size));
-  if (stream.failed() || bytes_left(stream) != 0) return false;
+  if (stream.failed() || Fs::read_to_end(stream) != 0) return false;
   package.bytes = std::span<const std::byte>(package.block.get(), size);
   return true;
 }
@@ -89,8 +76,9 @@ bool read_package(Package& package) {
   package.view = map_in_place(*stream);
   if (package.view) {
     // ICU trusts the items' contents: damage inside one makes it read
-    // outside the mapping.
-    if (bytes_left(*stream) != static_cast<std::int64_t>(size)) return false;
+    // outside the mapping. The reads come from the page cache and bring no
+    // page of the mapping into the process.
+    if (Fs::read_to_end(*stream) != static_cast<std::int64_t>(size)) return false;
     package.bytes = package.view->bytes();
   } else if (!copy_into(package, *stream, size)) {
     return false;
