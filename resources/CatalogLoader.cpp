@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resources/CatalogLoader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -76,6 +77,9 @@ std::unique_ptr<std::byte[]> catalog_block;
 void register_catalog() {
   if (catalog_begin) return;
   if (!load_catalog(kCatalogResourceName, catalog_slots, kCatalogSlotCount, catalog_block)) {
+    // No message of the catalog can be read: the words are the program's own.
+    std::fprintf(stderr, "tarvix: the message catalog %s is missing or damaged (looked for in %s)\n",
+                 kCatalogResourceName, Resources::places_looked_in().c_str());
     Platform::exit_silently(3);
   }
 }

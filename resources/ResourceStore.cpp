@@ -22,7 +22,18 @@ enum class DiskMode { undecided, disk_first, archive_only };
 // read on demand for the whole run.
 DiskMode disk_mode = DiskMode::undecided;
 Fs::ri_file* archive_file = nullptr;
+std::u16string archive_path;
 zip_file* archive = nullptr;
+
+// A path for the terminal: it may hold a directory name someone else chose,
+// so control characters are shown as '?'.
+std::string printable(std::u16string_view path) {
+  std::string shown = Fs::narrow_path(path);
+  for (char& byte : shown) {
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
+  }
+  return shown;
+}
 
 const char* why_unsafe(Platform::FileSafety safety) {
   switch (safety) {
@@ -44,12 +55,7 @@ Fs::ri_file* open_own(Fs::rio_dir& dir, const char16_t* name) {
   std::u16string path;
   Fs::ri_file* file = Fs::open_own_file(dir, name, safety, path);
   if (!file && safety != Platform::FileSafety::safe) {
-    std::string shown = Fs::narrow_path(path);
-    // The path may come from a directory name someone else chose.
-    for (char& byte : shown) {
-      if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
-    }
-    std::fprintf(stderr, "tarvix: not using %s: %s\n", shown.c_str(), why_unsafe(safety));
+    std::fprintf(stderr, "tarvix: not using %s: %s\n", printable(path).c_str(), why_unsafe(safety));
   }
   return file;
 }
@@ -75,11 +81,23 @@ Fs::ri_file* open_archive_file() {
   std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
   if (!start) return nullptr;
   try {
-    if (Fs::ri_file* side = open_own(*start, side_file_path(executable).c_str())) return side;
+    const std::u16string side_path = side_file_path(executable);
+    if (Fs::ri_file* side = open_own(*start, side_path.c_str())) {
+      archive_path = side_path;
+      return side;
+    }
+    Fs::ri_file* appended = start->open_file(executable.data(), false);
+    if (appended) archive_path = executable;
+    return appended;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return start->open_file(executable.data(), false);
+}
+
+std::u16string directory_of(std::u16string_view path) {
+  const std::size_t slash = path.find_last_of(u'/');
+  if (slash == std::u16string_view::npos) return std::u16string();
+  return std::u16string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
 }  // namespace
@@ -90,6 +108,19 @@ std::u16string side_file_path(std::u16string_view executable) {
   std::u16string side(executable);
   if (dot != std::u16string_view::npos && dot > name_start) side.resize(dot);
   return side + u".dat";
+}
+
+std::string places_looked_in() {
+  const std::u16string_view executable = Fs::module_path();
+  std::u16string start;
+  if (const std::unique_ptr<Fs::rio_dir> dir{Fs::current_dir()}) start = directory_of(dir->path());
+  const std::u16string beside = directory_of(executable);
+  std::u16string archive = archive_path;
+  if (archive.empty() && !executable.empty()) archive = side_file_path(executable) + u" or " + std::u16string(executable);
+  std::u16string places = start;
+  if (!beside.empty() && beside != start) places += (places.empty() ? u"" : u", ") + beside;
+  if (!archive.empty()) places += (places.empty() ? u"" : u" and ") + archive;
+  return printable(places);
 }
 
 Fs::i_file* open_resource(const char* name) {

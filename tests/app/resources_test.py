@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""End-to-end tests of the resources the tarvix executable finds: files
+another user could have planted, and resources that are missing or damaged.
+
+Each test runs a copy of the built executable from a directory of its own.
+Environment: as check_run_test.py.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_run_test import EXECUTABLE, MAKE_ARCHIVE, resource_files  # noqa: E402
+
+# A uid no account of the test machine uses: its files stand for files
+# another user planted.
+ANOTHER_USER = 54321
+USAGE_FIRST_LINE = b"Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
+
+
+class ResourcesTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tarvix_resources_")
+        self.start = os.path.join(self.work, "start")
+        self.bin = os.path.join(self.work, "bin")
+        os.mkdir(self.start)
+        os.mkdir(self.bin)
+        self.tool = os.path.join(self.bin, "tarvix")
+        shutil.copy(EXECUTABLE, self.tool)
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def run_tool(self, *arguments):
+        return subprocess.run([self.tool, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
+                              cwd=self.start, env=dict(os.environ, LANG="C"), timeout=60)
+
+    def write(self, path, data):
+        with open(path, "wb") as file:
+            file.write(data)
+
+    def side_archive(self):
+        """An archive of the shipped resources, as bytes."""
+        archive = os.path.join(self.work, "side.zip")
+        ca = os.path.join(os.environ["TARVIX_SOURCE_DIR"], "resources", "certificates")
+        certificates = sorted(os.path.join(ca, name) for name in os.listdir(ca) if name.endswith(".pem"))[:1] * 3
+        command = [sys.executable, MAKE_ARCHIVE, archive, *resource_files()]
+        for certificate in certificates:
+            command += ["--certificate", certificate]
+        subprocess.run(command, check=True)
+        with open(archive, "rb") as file:
+            return file.read()
+
+
+class PlantedFileTest(ResourcesTest):
+    def test_catalog_planted_by_another_user_in_a_sticky_directory_is_skipped(self):
+        os.chmod(self.start, 0o1777)
+        planted = os.path.join(self.start, "tarvix.msg")
+        self.write(planted, b"a catalog of the other user's choosing")
+        os.chown(planted, ANOTHER_USER, -1)
+        completed = self.run_tool()
+        self.assertEqual(completed.returncode, 1)
+        self.assertTrue(completed.stdout.startswith(USAGE_FIRST_LINE), completed.stdout)
+        self.assertEqual(completed.stderr,
+                         f"tarvix: not using {planted}: it belongs to another user\n".encode())
+
+
+class MissingCatalogTest(ResourcesTest):
+    def test_status_3_says_what_is_missing_and_where_it_was_looked_for(self):
+        archive = self.side_archive()
+        catalog = archive.find(b"tarvix.msg")
+        damaged_catalog = b"\x00" * 16
+        cases = {
+            "side file that is not an archive": ("side", b"not an archive"),
+            "truncated side file": ("side", archive[: len(archive) // 2]),
+            "side file whose catalog entry is renamed": (
+                "side", archive.replace(b"tarvix.msg", b"tarvix.msX")),
+            "damaged loose catalog": ("loose", damaged_catalog),
+        }
+        self.assertGreater(catalog, 0)
+        for case, (kind, data) in cases.items():
+            with self.subTest(case=case):
+                if os.path.exists(self.tool + ".dat"):
+                    os.remove(self.tool + ".dat")
+                loose = os.path.join(self.start, "tarvix.msg")
+                if os.path.exists(loose):
+                    os.remove(loose)
+                self.write(self.tool + ".dat" if kind == "side" else loose, data)
+                if kind == "loose":
+                    self.write(self.tool + ".dat", b"not an archive")
+                completed = self.run_tool("-u=alice")
+                self.assertEqual(completed.stdout, b"")
+                self.assertEqual(completed.returncode, 3)
+                # The archive is named as the file opened, or as the two
+                # candidates when the loose catalog ended the search.
+                archive = f"{self.tool}.dat" if kind == "side" else f"{self.tool}.dat or {self.tool}"
+                self.assertEqual(completed.stderr.decode(),
+                                 "tarvix: the message catalog tarvix.msg is missing or damaged (looked for in "
+                                 f"{self.start}, {self.bin} and {archive})\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
