@@ -370,7 +370,7 @@ def main():
                  f"{plain * ms:.3f} ms | {plain / ours:.2f} | >= 0.9 | {'met' if plain / ours >= 0.9 else 'NOT met'} |")
     lines.append(f"| ZIP entry read (icu_data, stored: copy and CRC-32) | {micro['BM_ZipEntryRead/icu_data'] * ms:.3f} ms "
                  "| | | | |")
-    lines.append(f"| check of the Unicode data before it is mapped (CRC-32, entry read in 64 KiB blocks) | "
+    lines.append(f"| check of the Unicode data before it is mapped (CRC-32, entry read in 16 KiB blocks) | "
                  f"{micro['BM_UnicodeDataCheck'] * ms:.3f} ms | | | | |")
     lines.append(f"| first ICU call (Unicode data checked and mapped from the archive) | {micro['BM_FirstIcuCall'] * ms:.3f} ms "
                  "| | | | |")

@@ -64,14 +64,10 @@ void write_exact(o_file& file, const void* buffer, std::uint32_t count) {
 }
 
 std::int64_t read_to_end(i_file& file) {
-  constexpr std::uint32_t kBlock = 65536;
-  const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-  if (!block) {
-    file.set_error(Common::Error(Common::site_tag(kUnit, 10), kOutOfMemory, Msg::kOutOfMemory.text()));
-    return -1;
-  }
+  // Small enough for the stack, so the reads allocate nothing.
+  unsigned char block[16384];
   std::int64_t total = 0;
-  for (std::uint32_t done = 1; done > 0 && !file.failed(); total += done) file.read(block.get(), kBlock, done);
+  for (std::uint32_t done = 1; done > 0 && !file.failed(); total += done) file.read(block, sizeof block, done);
   return file.failed() ? -1 : total;
 }
 

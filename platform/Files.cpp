@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -75,6 +78,36 @@ int only_files(int file) {
 
 bool same_file(const struct stat& first, const struct stat& second) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// This user's own, and nobody else may enter or change it.
+bool is_private(int directory) {
+  struct stat status;
+  return fstat(directory, &status) == 0 && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+}
+
+// Whatever is mounted at /proc decides where descriptor_path leads: the
+// system's own process file system must hold the descriptor links, and the
+// link must lead to the directory itself.
+bool reached_through_proc(int directory) {
+  struct statfs links;
+  struct stat held;
+  struct stat named;
+  return statfs("/proc/self/fd", &links) == 0 && links.f_type == PROC_SUPER_MAGIC && fstat(directory, &held) == 0 &&
+         stat(descriptor_path(directory).c_str(), &named) == 0 && same_file(held, named);
+}
+
+// Removes name in parent, only while it is the directory held: ENOENT when
+// the name leads elsewhere or nowhere.
+bool remove_named_directory(int parent, const char* name, int directory) {
+  struct stat held;
+  struct stat named;
+  if (fstat(directory, &held) != 0) return false;
+  if (fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(held, named)) {
+    errno = ENOENT;
+    return false;
+  }
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
@@ -147,17 +180,24 @@ FileSafety file_safety(int file, const char* directory) {
   return FileSafety::safe;
 }
 
-int open_private_directory(const char* path) {
+int open_directory(const char* path) {
+  return retry_interrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int open_private_directory_at(int parent, const char* name, WhenRefused refused) {
   const int directory =
-      retry_interrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+      retry_interrupted([&] { return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (directory == -1) return -1;
-  struct stat status;
-  if (fstat(directory, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
-    close(directory);
-    errno = EACCES;
-    return -1;
-  }
-  return directory;
+  const int refusal = !is_private(directory) ? EACCES : !reached_through_proc(directory) ? EXDEV : 0;
+  if (refusal == 0) return directory;
+  if (refused == WhenRefused::remove) remove_named_directory(parent, name, directory);
+  close(directory);
+  errno = refusal;
+  return -1;
+}
+
+bool make_directory_at(int parent, const char* name) {
+  return retry_interrupted([&] { return mkdirat(parent, name, 0700); }) == 0;
 }
 
 int open_file_at(int directory, const char* name, FileAccess access, FileDisposition disposition) {
@@ -169,23 +209,31 @@ bool remove_file_at(int directory, const char* name) { return unlinkat(directory
 
 std::string descriptor_path(int directory) { return "/proc/self/fd/" + std::to_string(directory); }
 
-bool remove_held_directory(int directory) {
-  std::string path(PATH_MAX, '\0');
-  const ssize_t length = readlink(descriptor_path(directory).c_str(), path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-    errno = ENOENT;
+bool remove_directory_at(int parent, const char* name, int directory) {
+  if (remove_named_directory(parent, name, directory)) return true;
+  if (errno != ENOENT) return false;
+  // Moved: looked for among the entries of the directory that holds it now.
+  const int holder = retry_interrupted([&] { return openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (holder == -1) return false;
+  DIR* entries = fdopendir(holder);
+  if (entries == nullptr) {
+    close(holder);
     return false;
   }
-  path.resize(static_cast<std::size_t>(length));
-  // The link reads "PATH (deleted)" once the directory is gone, and the name
-  // may lead elsewhere by now; only the held directory is removed.
-  struct stat held;
-  struct stat named;
-  if (fstat(directory, &held) != 0 || lstat(path.c_str(), &named) != 0 || !same_file(held, named)) {
-    errno = ENOENT;
-    return false;
+  bool removed = false;
+  errno = ENOENT;
+  while (const dirent* entry = readdir(entries)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (remove_named_directory(holder, entry->d_name, directory)) {
+      removed = true;
+      break;
+    }
+    if (errno != ENOENT) break;
   }
-  return rmdir(path.c_str()) == 0;
+  const int saved = errno;
+  closedir(entries);
+  errno = saved;
+  return removed;
 }
 
 bool make_directory(const char* path) { return mkdir(path, 0700) == 0; }

@@ -72,19 +72,30 @@ FileSafety file_safety(int file, const char* directory);
 // up in the directory that was opened, wherever it has been moved since and
 // whatever now has its old path.
 
-// The directory at path, held open, when it is this user's own and nobody
-// else may enter or change it; -1 otherwise (a symbolic link or a file
-// fails with ENOTDIR, another owner or access bits for others with EACCES).
-int open_private_directory(const char* path);
+// The directory at path, held open to look names up in; -1 otherwise.
+int open_directory(const char* path);
+// The directory name in the held parent, held open, when it is this user's
+// own, nobody else may enter or change it, and descriptor_path leads to it;
+// -1 otherwise (a symbolic link or a file fails with ENOTDIR, another owner
+// or access bits for others with EACCES, a /proc that is not this system's
+// own with EXDEV).
+// With WhenRefused::remove, a directory that the checks refuse is removed
+// (while the name leads to it): one just made, which a file system that
+// invents owners or modes would otherwise leave behind on every run.
+enum class WhenRefused { keep, remove };
+int open_private_directory_at(int parent, const char* name, WhenRefused refused);
+// Makes the directory name in the held parent, with owner-only access.
+bool make_directory_at(int parent, const char* name);
 // As open_file, for a name in the held directory.
 int open_file_at(int directory, const char* name, FileAccess access, FileDisposition disposition);
 bool remove_file_at(int directory, const char* name);
-// A path that reaches the held directory through this process's table of
-// open descriptors, as long as the descriptor stays open.
+// The path that reaches the held directory through this process's table of
+// open descriptors, for a library that takes only paths.
 std::string descriptor_path(int directory);
-// Removes the held directory, which must be empty, under the name it has
-// now; fails with ENOENT when no name leads to it any more.
-bool remove_held_directory(int directory);
+// Removes the held directory, which must be empty: under name in parent
+// while that leads to it, else under the name it has now in the directory
+// that holds it now; fails with ENOENT when no name leads to it any more.
+bool remove_directory_at(int parent, const char* name, int directory);
 
 // The directory gets owner-only access.
 bool make_directory(const char* path);

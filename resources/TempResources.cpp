@@ -64,13 +64,10 @@ TempResources::TempResources() {
   // A name that exists already is a directory someone else made and may
   // still control; any other failure (a read-only or full file system) is
   // reported as itself rather than as a missing file at the first
-  // extraction.
-  temp->create_dir(name.c_str());
-  if (temp->failed()) throw Common::Error(temp->error());
-  // Where others may write, the name can be taken over at any moment: what
-  // is read later goes through the directory held open here, checked to be
-  // ours and private, never through its name.
-  directory_.reset(Fs::open_private_dir(*temp, name.c_str()));
+  // extraction. Where others may write, the name can be taken over at any
+  // moment: what is read later goes through the directory held open here,
+  // checked to be ours and private, never through its name.
+  directory_.reset(Fs::make_private_dir(*temp, name.c_str()));
   if (!directory_) throw Common::Error(temp->error());
 }
 

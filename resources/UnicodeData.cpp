@@ -76,8 +76,8 @@ bool read_package(Package& package) {
   package.view = map_in_place(*stream);
   if (package.view) {
     // ICU trusts the items' contents: damage inside one makes it read
-    // outside the mapping. The reads come from the page cache and bring no
-    // page of the mapping into the process.
+    // outside the mapping. The reads copy from the page cache into a small
+    // buffer and bring no page of the mapping into the process.
     if (Fs::read_to_end(*stream) != static_cast<std::int64_t>(size)) return false;
     package.bytes = package.view->bytes();
   } else if (!copy_into(package, *stream, size)) {

@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import EXECUTABLE, MAKE_ARCHIVE, resource_files  # noqa: E402
+from check_run_test import EXECUTABLE, MAKE_ARCHIVE, CheckRunTest, resource_files, subject_hash  # noqa: E402
 
 # A uid no account of the test machine uses: its files stand for files
 # another user planted.
@@ -102,6 +102,44 @@ class MissingCatalogTest(ResourcesTest):
                 self.assertEqual(completed.stderr.decode(),
                                  "tarvix: the message catalog tarvix.msg is missing or damaged (looked for in "
                                  f"{self.start}, {self.bin} and {archive})\n")
+
+
+class CertificateDirectoryTest(CheckRunTest):
+    """The directory libcurl reads the trust certificates from is the one the
+    run made and holds, or the run ends."""
+    ADDRESS = "127.0.0.131"
+
+    def fake_proc(self, impostor_dir):
+        """A directory to mount over /proc: self/exe is the tool, and every
+        self/fd/<n> a directory could get leads to impostor_dir."""
+        proc = os.path.join(self.work, "fake-proc")
+        os.makedirs(os.path.join(proc, "self", "fd"))
+        os.symlink(self.tool, os.path.join(proc, "self", "exe"))
+        for number in range(3, 64):
+            os.symlink(impostor_dir, os.path.join(proc, "self", "fd", str(number)))
+        return proc
+
+    def test_a_directory_mounted_over_proc_is_refused(self):
+        service = self.start_service(cert="untrusted", hosts_json="[]")
+        impostor_dir = os.path.join(self.work, "impostor")
+        os.mkdir(impostor_dir)
+        impostor_ca = os.path.join(service.cert_dir, "issuer-ca.pem")
+        shutil.copy(impostor_ca, os.path.join(impostor_dir, subject_hash(impostor_ca) + ".0"))
+        proc = self.fake_proc(impostor_dir)
+        completed = self.run_tool(*self.sign_in(), wrapper=(
+            "unshare", "-m", "sh", "-c", 'mount --bind "$0" /proc && exec "$@"', proc))
+        self.assertEqual(service.requests(), [], "the credentials reached the impostor")
+        self.assertEqual(completed.returncode, 2, completed.stdout)
+        self.assertTrue(completed.stdout.startswith(b"Error 0x40007: Error occurred while opening the file.\n"),
+                        completed.stdout)
+
+    def test_a_file_system_that_invents_owners_leaves_no_directory_behind(self):
+        self.start_service(hosts_json="[]")
+        completed = self.run_tool(*self.sign_in(), env={
+            "LD_PRELOAD": os.environ["TARVIX_FOREIGN_OWNER_SHIM"], "TARVIX_FOREIGN_OWNER_UNDER": self.tmpdir})
+        self.assertEqual(completed.returncode, 2, completed.stdout)
+        self.assertTrue(completed.stdout.startswith(b"Error 0x40014: Access to the file is denied.\n"),
+                        completed.stdout)
 
 
 if __name__ == "__main__":
