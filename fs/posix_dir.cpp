@@ -164,16 +164,6 @@ std::nullptr_t not_supported(file_object& object, std::uint32_t site) {
   return nullptr;
 }
 
-// A single component that stays inside the directory: no '/', not "." or
-// "..", and bytes a path may hold.
-bool plain_name(const char16_t* name) {
-  if (!name) return false;
-  const std::u16string_view view(name);
-  std::u16string resolved;
-  return view.find(u'/') == std::u16string_view::npos && resolve_path(u"/", view, resolved) &&
-         resolved.size() == view.size() + 2;
-}
-
 posix_file* open_held_file(posix_held_dir& dir, const char16_t* name, FileAccess access,
                            FileDisposition disposition, const Sites& sites) {
   const Failure& failure = open_failure(disposition);

@@ -8,6 +8,7 @@
 
 #include "common/SiteTag.h"
 #include "common/Widen.h"
+#include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
 #include "platform/Random.h"
 #include "resources/ResourceStore.h"
@@ -31,11 +32,6 @@ void random_bytes(unsigned char* buffer, std::size_t count) {
   (void)seeded;
   if (Platform::system_random_bytes(buffer, count)) return;
   for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<unsigned char>(std::rand());
-}
-
-// A name that stays inside the directory.
-bool plain_file_name(std::u16string_view name) {
-  return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"/\\") == std::u16string_view::npos;
 }
 
 }  // namespace
@@ -77,7 +73,7 @@ TempResources::~TempResources() {
 }
 
 void TempResources::extract(const char16_t* name) {
-  if (!plain_file_name(name)) throw internal_error(2);
+  if (!Fs::plain_name(name)) throw internal_error(2);
   std::unique_ptr<Fs::i_file> resource(Resources::open_archive_resource(name));
   // The entry's own error stays behind: the report is "Internal error" alone.
   if (!resource || resource->failed()) throw internal_error(3);
@@ -93,8 +89,6 @@ void TempResources::extract(const char16_t* name) {
   }
   extracted_.emplace_back(name);
 }
-
-std::u16string TempResources::directory() const { return directory_->made_path(); }
 
 std::u16string TempResources::held_directory() const { return directory_->path(); }
 
