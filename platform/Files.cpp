@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -86,14 +85,19 @@ bool is_private(int directory) {
   return fstat(directory, &status) == 0 && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
 }
 
-// Whatever is mounted at /proc decides where descriptor_path leads: the
-// system's own process file system must hold the descriptor links, and the
-// link must lead to the directory itself.
+// Whatever is mounted at /proc decides what its paths lead to: only the
+// system's own process file system tells about this process.
+bool is_procfs(const char* path) {
+  struct statfs system;
+  return statfs(path, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// The descriptor links are the system's own, and the directory's leads to
+// the directory itself.
 bool reached_through_proc(int directory) {
-  struct statfs links;
   struct stat held;
   struct stat named;
-  return statfs("/proc/self/fd", &links) == 0 && links.f_type == PROC_SUPER_MAGIC && fstat(directory, &held) == 0 &&
+  return is_procfs("/proc/self/fd") && fstat(directory, &held) == 0 &&
          stat(descriptor_path(directory).c_str(), &named) == 0 && same_file(held, named);
 }
 
@@ -211,7 +215,8 @@ std::string descriptor_path(int directory) { return "/proc/self/fd/" + std::to_s
 
 bool remove_directory_at(int parent, const char* name, int directory) {
   if (remove_named_directory(parent, name, directory)) return true;
-  if (errno != ENOENT) return false;
+  struct stat held;
+  if (errno != ENOENT || fstat(directory, &held) != 0) return false;
   // Moved: looked for among the entries of the directory that holds it now.
   const int holder = retry_interrupted([&] { return openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (holder == -1) return false;
@@ -221,18 +226,15 @@ bool remove_directory_at(int parent, const char* name, int directory) {
     return false;
   }
   bool removed = false;
-  errno = ENOENT;
+  int failure = ENOENT;
   while (const dirent* entry = readdir(entries)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (remove_named_directory(holder, entry->d_name, directory)) {
-      removed = true;
-      break;
-    }
-    if (errno != ENOENT) break;
+    if (entry->d_ino != held.st_ino) continue;
+    removed = remove_named_directory(holder, entry->d_name, directory);
+    failure = errno;
+    if (removed || failure != ENOENT) break;
   }
-  const int saved = errno;
   closedir(entries);
-  errno = saved;
+  errno = failure;
   return removed;
 }
 
@@ -261,7 +263,8 @@ std::string working_directory() {
 bool is_running_executable(int file) {
   struct stat opened;
   struct stat running;
-  return fstat(file, &opened) == 0 && stat("/proc/self/exe", &running) == 0 && same_file(opened, running);
+  return is_procfs("/proc/self") && fstat(file, &opened) == 0 && stat("/proc/self/exe", &running) == 0 &&
+         same_file(opened, running);
 }
 
 std::string executable_path() {
