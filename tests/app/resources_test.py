@@ -109,25 +109,22 @@ class CertificateDirectoryTest(CheckRunTest):
     run made and holds, or the run ends."""
     ADDRESS = "127.0.0.131"
 
-    def fake_proc(self, impostor_dir):
-        """A directory to mount over /proc: self/exe is the tool, and every
-        self/fd/<n> a directory could get leads to impostor_dir."""
-        proc = os.path.join(self.work, "fake-proc")
-        os.makedirs(os.path.join(proc, "self", "fd"))
-        os.symlink(self.tool, os.path.join(proc, "self", "exe"))
-        for number in range(3, 64):
-            os.symlink(impostor_dir, os.path.join(proc, "self", "fd", str(number)))
-        return proc
-
-    def test_a_directory_mounted_over_proc_is_refused(self):
+    def test_descriptor_links_mounted_over_are_refused(self):
         service = self.start_service(cert="untrusted", hosts_json="[]")
         impostor_dir = os.path.join(self.work, "impostor")
         os.mkdir(impostor_dir)
         impostor_ca = os.path.join(service.cert_dir, "issuer-ca.pem")
         shutil.copy(impostor_ca, os.path.join(impostor_dir, subject_hash(impostor_ca) + ".0"))
-        proc = self.fake_proc(impostor_dir)
+        # Every descriptor link a directory could get leads to the impostor's
+        # certificate. Mounted over the tool's own /proc/<pid>/fd (the shell
+        # execs the tool, which keeps its pid), so the rest of /proc, which
+        # a sanitizer's run-time reads, stays real.
+        links = os.path.join(self.work, "fake-fd")
+        os.mkdir(links)
+        for number in range(3, 64):
+            os.symlink(impostor_dir, os.path.join(links, str(number)))
         completed = self.run_tool(*self.sign_in(), wrapper=(
-            "unshare", "-m", "sh", "-c", 'mount --bind "$0" /proc && exec "$@"', proc))
+            "unshare", "-m", "sh", "-c", 'mount --bind "$0" /proc/$$/fd && exec "$@"', links))
         self.assertEqual(service.requests(), [], "the credentials reached the impostor")
         self.assertEqual(completed.returncode, 2, completed.stdout)
         self.assertTrue(completed.stdout.startswith(b"Error 0x40007: Error occurred while opening the file.\n"),
@@ -136,7 +133,8 @@ class CertificateDirectoryTest(CheckRunTest):
     def test_a_file_system_that_invents_owners_leaves_no_directory_behind(self):
         self.start_service(hosts_json="[]")
         completed = self.run_tool(*self.sign_in(), env={
-            "LD_PRELOAD": os.environ["TARVIX_FOREIGN_OWNER_SHIM"], "TARVIX_FOREIGN_OWNER_UNDER": self.tmpdir})
+            "LD_PRELOAD": os.environ["TARVIX_FOREIGN_OWNER_SHIM"], "TARVIX_FOREIGN_OWNER_UNDER": self.tmpdir,
+            "ASAN_OPTIONS": "verify_asan_link_order=0"})
         self.assertEqual(completed.returncode, 2, completed.stdout)
         self.assertTrue(completed.stdout.startswith(b"Error 0x40014: Access to the file is denied.\n"),
                         completed.stdout)
