@@ -22,7 +22,13 @@ enum class DiskMode { undecided, disk_first, archive_only };
 // read on demand for the whole run.
 DiskMode disk_mode = DiskMode::undecided;
 Fs::ri_file* archive_file = nullptr;
-std::u16string archive_path;
+
+// The path of archive_file. Set during static initialisation (the catalog is
+// looked up then), so it must not be a global that is initialised later.
+std::u16string& archive_path() {
+  static std::u16string path;
+  return path;
+}
 zip_file* archive = nullptr;
 
 // A path for the terminal: it may hold a directory name someone else chose,
@@ -83,11 +89,11 @@ Fs::ri_file* open_archive_file() {
   try {
     const std::u16string side_path = side_file_path(executable);
     if (Fs::ri_file* side = open_own(*start, side_path.c_str())) {
-      archive_path = side_path;
+      archive_path() = side_path;
       return side;
     }
     Fs::ri_file* appended = start->open_file(executable.data(), false);
-    if (appended) archive_path = executable;
+    if (appended) archive_path() = executable;
     return appended;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -115,7 +121,7 @@ std::string places_looked_in() {
   std::u16string start;
   if (const std::unique_ptr<Fs::rio_dir> dir{Fs::current_dir()}) start = directory_of(dir->path());
   const std::u16string beside = directory_of(executable);
-  std::u16string archive = archive_path;
+  std::u16string archive = archive_path();
   if (archive.empty() && !executable.empty()) archive = side_file_path(executable) + u" or " + std::u16string(executable);
   std::u16string places = start;
   if (!beside.empty() && beside != start) places += (places.empty() ? u"" : u", ") + beside;
