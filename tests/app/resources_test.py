@@ -9,13 +9,15 @@ Environment: as check_run_test.py.
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import EXECUTABLE, MAKE_ARCHIVE, CheckRunTest, resource_files, subject_hash  # noqa: E402
+from check_run_test import (  # noqa: E402
+    BINARY_DIR, EXECUTABLE, MAKE_ARCHIVE, CheckRunTest, resource_files, subject_hash)
 
 # A uid no account of the test machine uses: its files stand for files
 # another user planted.
@@ -138,6 +140,61 @@ class CertificateDirectoryTest(CheckRunTest):
         self.assertEqual(completed.returncode, 2, completed.stdout)
         self.assertTrue(completed.stdout.startswith(b"Error 0x40014: Access to the file is denied.\n"),
                         completed.stdout)
+
+
+def root_resource_at(package, item_name):
+    """Where the root resource word of an item of the ICU package lies."""
+    header_size = struct.unpack_from("<H", package, 0)[0]
+    count = struct.unpack_from("<I", package, header_size)[0]
+    for entry in range(count):
+        name_offset, item_offset = struct.unpack_from("<II", package, header_size + 4 + 8 * entry)
+        name_start = header_size + name_offset
+        if package[name_start:package.index(b"\0", name_start)] == item_name:
+            item = header_size + item_offset
+            return item + struct.unpack_from("<H", package, item)[0]
+    raise AssertionError(f"{item_name} is not in the package")
+
+
+class DamagedUnicodeDataTest(CheckRunTest):
+    """Unicode data damaged inside an item, in the archive appended to the
+    executable, which is read in place."""
+    ADDRESS = "127.0.0.132"
+
+    def install_tool(self, cert_dir):
+        self.tool_dir = os.path.join(self.work, "tool")
+        os.makedirs(self.tool_dir, exist_ok=True)
+        self.tool = os.path.join(self.tool_dir, "tarvix")
+        # The built executable without the archive the build appended.
+        with open(EXECUTABLE, "rb") as executable:
+            program = executable.read()
+        shipped = os.path.getsize(os.path.join(BINARY_DIR, "archive", "tarvix.zip"))
+        bare = program[: len(program) - shipped]
+        with open(self.tool, "wb") as tool:
+            tool.write(bare)
+        os.chmod(self.tool, 0o755)
+        ca = os.path.join(cert_dir, "ca.pem")
+        archive = os.path.join(self.work, "damaged.zip")
+        subprocess.run([sys.executable, MAKE_ARCHIVE, archive, *resource_files(),
+                        "--certificate", ca, "--certificate", ca, "--certificate", ca], check=True)
+        # Damaged after packing, as a bad copy would: the entry's CRC-32 no
+        # longer matches, while the package's header and table stay sound.
+        package_path = next(path for path in resource_files() if os.path.basename(path).startswith("icudt"))
+        with open(package_path, "rb") as package_file:
+            package = package_file.read()
+        with open(archive, "rb") as archive_file:
+            data = bytearray(archive_file.read())
+        item = os.path.basename(package_path)[:-4].encode() + b"/de.res"
+        root = data.index(package) + root_resource_at(package, item)
+        data[root:root + 4] = struct.pack("<I", 0x2FFFFFF0)
+        with open(archive, "wb") as archive_file:
+            archive_file.write(data)
+        subprocess.run([sys.executable, MAKE_ARCHIVE, "--append", archive, self.tool], check=True)
+
+    def test_damage_inside_an_item_is_declined_before_icu_reads_it(self):
+        self.start_service(status=404)
+        completed = self.run_tool(*self.sign_in(), env={"LC_ALL": "de_DE"})
+        self.assertEqual(completed.returncode, 2, completed)
+        self.assertIn(b"HTTP response code: 404.", completed.stdout)
 
 
 if __name__ == "__main__":
