@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "fs/file_object.h"
 #include "platform/Process.h"
@@ -78,8 +79,13 @@ void register_catalog() {
   if (catalog_begin) return;
   if (!load_catalog(kCatalogResourceName, catalog_slots, kCatalogSlotCount, catalog_block)) {
     // No message of the catalog can be read: the words are the program's own.
+    std::string places = "its places";
+    try {
+      places = Resources::places_looked_in();
+    } catch (const std::bad_alloc&) {
+    }
     std::fprintf(stderr, "tarvix: the message catalog %s is missing or damaged (looked for in %s)\n",
-                 kCatalogResourceName, Resources::places_looked_in().c_str());
+                 kCatalogResourceName, places.c_str());
     Platform::exit_silently(3);
   }
 }

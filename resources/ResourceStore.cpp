@@ -122,7 +122,9 @@ std::string places_looked_in() {
   if (const std::unique_ptr<Fs::rio_dir> dir{Fs::current_dir()}) start = directory_of(dir->path());
   const std::u16string beside = directory_of(executable);
   std::u16string archive = archive_path();
-  if (archive.empty() && !executable.empty()) archive = side_file_path(executable) + u" or " + std::u16string(executable);
+  if (archive.empty() && !executable.empty()) {
+    archive = side_file_path(executable) + u" or " + std::u16string(executable);
+  }
   std::u16string places = start;
   if (!beside.empty() && beside != start) places += (places.empty() ? u"" : u", ") + beside;
   if (!archive.empty()) places += (places.empty() ? u"" : u" and ") + archive;

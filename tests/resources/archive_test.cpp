@@ -47,8 +47,9 @@ TEST_F(TarvixArchive, WithoutItsArchiveStopsWithStatus3) {
   int status = -1;
   // Standard error says why; the executable is the archive looked in.
   const std::string root = place_.root().string();
-  EXPECT_EQ(place_.run("", "", &status), "tarvix: the message catalog tarvix.msg is missing or damaged (looked for in " +
-                                             root + "/start, " + root + "/bin and " + root + "/bin/tool)\n");
+  EXPECT_EQ(place_.run("", "", &status),
+            "tarvix: the message catalog tarvix.msg is missing or damaged (looked for in " + root + "/start, " + root +
+                "/bin and " + root + "/bin/tool)\n");
   EXPECT_EQ(status, 3);
 }
 
