@@ -79,7 +79,7 @@ void register_catalog() {
   if (catalog_begin) return;
   if (!load_catalog(kCatalogResourceName, catalog_slots, kCatalogSlotCount, catalog_block)) {
     // No message of the catalog can be read: the words are the program's own.
-    std::string places = "its places";
+    std::string places = "the usual places";
     try {
       places = Resources::places_looked_in();
     } catch (const std::bad_alloc&) {
