@@ -71,13 +71,16 @@ Fs::i_file* open_in_start_directory(const char16_t* name) {
   return start ? open_own(*start, name) : nullptr;
 }
 
+// Started from the executable's directory, the start directory was that
+// place already.
 Fs::i_file* open_beside_executable(const char16_t* name) {
   std::unique_ptr<Fs::rio_dir> start(Fs::current_dir());
   if (!start) return nullptr;
   const char16_t* path = Fs::module_path();
   std::unique_ptr<Fs::rio_dir> executable_dir(start->open_dir_of(path));
+  if (!executable_dir || std::u16string_view(executable_dir->path()) == start->path()) return nullptr;
   start.reset();
-  return executable_dir ? open_own(*executable_dir, name) : nullptr;
+  return open_own(*executable_dir, name);
 }
 
 Fs::ri_file* open_archive_file() {

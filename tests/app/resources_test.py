@@ -71,6 +71,17 @@ class PlantedFileTest(ResourcesTest):
         self.assertEqual(completed.stderr,
                          f"tarvix: not using {planted}: it belongs to another user\n".encode())
 
+    def test_started_from_its_own_directory_the_skipped_file_is_named_once(self):
+        os.chmod(self.bin, 0o1777)
+        planted = os.path.join(self.bin, "tarvix.msg")
+        self.write(planted, b"a catalog of the other user's choosing")
+        os.chown(planted, ANOTHER_USER, -1)
+        self.start = self.bin
+        completed = self.run_tool()
+        self.assertEqual(completed.returncode, 1)
+        self.assertEqual(completed.stderr,
+                         f"tarvix: not using {planted}: it belongs to another user\n".encode())
+
 
 class MissingCatalogTest(ResourcesTest):
     def test_status_3_says_what_is_missing_and_where_it_was_looked_for(self):
