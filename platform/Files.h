@@ -74,15 +74,16 @@ FileSafety file_safety(int file, const char* directory);
 
 // The directory at path, held open to look names up in; -1 otherwise.
 int open_directory(const char* path);
+// What open_private_directory_at does with a directory its checks refuse:
+// keeps it, or removes it while the name still leads to it (one just made,
+// which a file system that invents owners or modes would otherwise leave
+// behind on every run).
+enum class WhenRefused { keep, remove };
 // The directory name in the held parent, held open, when it is this user's
 // own, nobody else may enter or change it, and descriptor_path leads to it;
 // -1 otherwise (a symbolic link or a file fails with ENOTDIR, another owner
 // or access bits for others with EACCES, a /proc that is not this system's
 // own with EXDEV).
-// With WhenRefused::remove, a directory that the checks refuse is removed
-// (while the name leads to it): one just made, which a file system that
-// invents owners or modes would otherwise leave behind on every run.
-enum class WhenRefused { keep, remove };
 int open_private_directory_at(int parent, const char* name, WhenRefused refused);
 // Makes the directory name in the held parent, with owner-only access.
 bool make_directory_at(int parent, const char* name);

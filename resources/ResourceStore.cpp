@@ -22,6 +22,7 @@ enum class DiskMode { undecided, disk_first, archive_only };
 // read on demand for the whole run.
 DiskMode disk_mode = DiskMode::undecided;
 Fs::ri_file* archive_file = nullptr;
+zip_file* archive = nullptr;
 
 // The path of archive_file. Set during static initialisation (the catalog is
 // looked up then), so it must not be a global that is initialised later.
@@ -29,7 +30,6 @@ std::u16string& archive_path() {
   static std::u16string path;
   return path;
 }
-zip_file* archive = nullptr;
 
 // A path for the terminal: it may hold a directory name someone else chose,
 // so control characters are shown as '?'.
