@@ -66,7 +66,8 @@ class posix_dir : public rio_dir {
 // override go through that path.
 class posix_held_dir : public posix_dir {
  public:
-  // Takes ownership of both descriptors; made_path (directory form) is
+  // Takes ownership of both descriptors: the directory's and parent's, the
+  // directory it was opened in under name. made_path (directory form) is
   // where the directory was opened.
   posix_held_dir(int descriptor, int parent, std::u16string made_path, std::string name);
   ~posix_held_dir() override;
