@@ -140,8 +140,10 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
         break;
       case place_at::nowhere: break;
     }
-    const std::string environment =
-        r.what_happens == change::truncated_after_install ? "TARVIX_TRUNCATE_AFTER_INSTALL='" + file.string() + "'" : "";
+    std::string environment;
+    if (r.what_happens == change::truncated_after_install) {
+      environment = "TARVIX_TRUNCATE_AFTER_INSTALL='" + file.string() + "'";
+    }
     // ICU formats numbers in every case, with the package or without it.
     EXPECT_EQ(place.run("", environment), r.expected + "number: 1.234,5\n");
   }
