@@ -29,10 +29,12 @@ that a slower moment of the machine hits every contender alike:
     of each at exit split into anonymous and file-backed pages (a preloaded
     probe, bench/memory_at_exit.c);
   - the size of the executable with its archive;
-  - the micro-benchmarks of tarvix_bench, the refused loopback probe among
-    them, and the first ICU call once per process.
-Each tool copy with its side archive is dropped from the page cache once
-written, so its pages enter the cache as the tool reads them.
+  - the micro-benchmarks of tarvix_bench, the refused loopback probe and the
+    CRC-32 check of the mapped Unicode data among them, and the first ICU
+    call once per process.
+Each tool copy carries the archive that trusts its service appended, as
+an installed tool does, and is dropped from the page cache once written, so
+its pages enter the cache as the tool reads them.
 Everything listens on loopback only; every loop is bounded by --runs.
 """
 import argparse
@@ -180,21 +182,24 @@ def evict_from_page_cache(path):
 
 
 def tool_for(work, name, executable, build_dir, cert_dir):
-    """A copy of the tool whose side archive trusts the service's CA; tarvix
-    and tarvix-monitor both read tarvix.dat beside them."""
+    """A copy of the tool with an archive appended that trusts the service's
+    CA. Appended, not beside it: only the running executable's own archive is
+    read in place, as in an installed tool; a side archive's Unicode data is
+    copied into memory."""
     tool_dir = os.path.join(work, name)
     os.makedirs(tool_dir)
     tool = os.path.join(tool_dir, os.path.basename(executable))
-    side_archive = os.path.join(tool_dir, "tarvix.dat")
     shutil.copy(executable, tool)
     ca = os.path.join(cert_dir, "ca.pem")
     resources = [os.path.join(build_dir, "resources", "tarvix.msg")]
     resources += [os.path.join(build_dir, "archive", entry) for entry in os.listdir(os.path.join(build_dir, "archive"))
                   if entry.startswith("icudt") and entry.endswith(".dat")]
-    subprocess.run([sys.executable, MAKE_ARCHIVE, side_archive, *resources, "--certificate", ca,
+    archive = tool + ".zip"
+    subprocess.run([sys.executable, MAKE_ARCHIVE, archive, *resources, "--certificate", ca,
                     "--certificate", ca, "--certificate", ca], check=True)
-    for path in (tool, side_archive):
-        evict_from_page_cache(path)
+    subprocess.run([sys.executable, MAKE_ARCHIVE, "--append", archive, tool], check=True)
+    os.remove(archive)
+    evict_from_page_cache(tool)
     return tool
 
 
@@ -395,7 +400,9 @@ def main():
                  f"{plain * ms:.3f} ms | {plain / ours:.2f} | >= 0.9 | {'met' if plain / ours >= 0.9 else 'NOT met'} |")
     lines.append(f"| ZIP entry read (icu_data, stored: copy and CRC-32) | {micro['BM_ZipEntryRead/icu_data'] * ms:.3f} ms "
                  "| | | | |")
-    lines.append(f"| first ICU call (Unicode data mapped from the archive) | {micro['BM_FirstIcuCall'] * ms:.3f} ms "
+    lines.append(f"| check of the Unicode data before it is mapped (CRC-32, entry read in 16 KiB blocks) | "
+                 f"{micro['BM_UnicodeDataCheck'] * ms:.3f} ms | | | | |")
+    lines.append(f"| first ICU call (Unicode data checked and mapped from the archive) | {micro['BM_FirstIcuCall'] * ms:.3f} ms "
                  "| | | | |")
     for name in ("BM_LoadCatalog", "BM_ParseResourceTable", "BM_FormatStatusMessage"):
         lines.append(f"| {name} | {micro[name] * 1e6:.2f} us | | | | |")

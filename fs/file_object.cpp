@@ -63,6 +63,14 @@ void write_exact(o_file& file, const void* buffer, std::uint32_t count) {
   }
 }
 
+std::int64_t read_to_end(i_file& file) {
+  // Small enough for the stack, so the reads allocate nothing.
+  unsigned char block[16384];
+  std::int64_t total = 0;
+  for (std::uint32_t done = 1; done > 0 && !file.failed(); total += done) file.read(block, sizeof block, done);
+  return file.failed() ? -1 : total;
+}
+
 Common::Error copy(i_file* source, o_file* destination, std::uint64_t& total) {
   total = 0;
   if (!source) return Common::Error(Common::site_tag(kUnit, 7), kReadError, Msg::kReadFailed.text());

@@ -128,5 +128,10 @@ void write_exact(o_file& file, const void* buffer, std::uint32_t count);
 // Returns the first error of either side; a null source or destination is a
 // read or write error.
 Common::Error copy(i_file* source, o_file* destination, std::uint64_t& total);
+// Reads the rest of the file in blocks into one small buffer on the stack
+// and drops the bytes: the number of bytes read, or -1 when a read fails
+// (the file's state says why). A source that checks its data at the end (a ZIP
+// entry's CRC) does so on the last read.
+std::int64_t read_to_end(i_file& file);
 
 }  // namespace Fs

@@ -50,4 +50,12 @@ std::string narrow_path(std::u16string_view path) { return Common::narrow(path);
 
 std::u16string widen_path(std::string_view path) { return Common::widen(path); }
 
+bool plain_name(const char16_t* name) {
+  if (!name) return false;
+  const std::u16string_view view(name);
+  std::u16string resolved;
+  return view.find(u'/') == std::u16string_view::npos && resolve_path(u"/", view, resolved) &&
+         resolved.size() == view.size() + 2;
+}
+
 }  // namespace Fs

@@ -24,6 +24,10 @@ inline constexpr std::size_t kMaxComponentLength = 255;
 // designates the directory with the empty path.
 bool resolve_path(std::u16string_view base, std::u16string_view name, std::u16string& result);
 
+// A single component that stays inside a directory: not null, no '/', not
+// "." or "..", and bytes a path may hold.
+bool plain_name(const char16_t* name);
+
 // The bytes of a path.
 std::string narrow_path(std::u16string_view path);
 // A path's bytes as the program carries them.

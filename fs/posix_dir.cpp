@@ -164,16 +164,6 @@ std::nullptr_t not_supported(file_object& object, std::uint32_t site) {
   return nullptr;
 }
 
-// A single component that stays inside the directory: no '/', not "." or
-// "..", and bytes a path may hold.
-bool plain_name(const char16_t* name) {
-  if (!name) return false;
-  const std::u16string_view view(name);
-  std::u16string resolved;
-  return view.find(u'/') == std::u16string_view::npos && resolve_path(u"/", view, resolved) &&
-         resolved.size() == view.size() + 2;
-}
-
 posix_file* open_held_file(posix_held_dir& dir, const char16_t* name, FileAccess access,
                            FileDisposition disposition, const Sites& sites) {
   const Failure& failure = open_failure(disposition);
@@ -300,10 +290,17 @@ void posix_dir::remove_dir(const char16_t* name) {
   change_on_disk(*this, name, Platform::remove_directory, "rmdir", kDeleteFailure, Sites{37});
 }
 
-posix_held_dir::posix_held_dir(int descriptor, std::u16string made_path)
-    : posix_dir(held_path(descriptor)), descriptor_(descriptor), made_path_(std::move(made_path)) {}
+posix_held_dir::posix_held_dir(int descriptor, int parent, std::u16string made_path, std::string name)
+    : posix_dir(held_path(descriptor)),
+      descriptor_(descriptor),
+      parent_(parent),
+      made_path_(std::move(made_path)),
+      name_(std::move(name)) {}
 
-posix_held_dir::~posix_held_dir() { Platform::close_file(descriptor_); }
+posix_held_dir::~posix_held_dir() {
+  Platform::close_file(descriptor_);
+  Platform::close_file(parent_);
+}
 
 ri_file* posix_held_dir::open_file(const char16_t* name, bool) {
   return open_held_file(*this, name, FileAccess::read, FileDisposition::open_existing, Sites{44});
@@ -341,24 +338,94 @@ void posix_held_dir::delete_file(const char16_t* name) {
 }
 
 void posix_held_dir::remove() {
-  if (Platform::remove_held_directory(descriptor_)) {
+  if (Platform::remove_directory_at(parent_, name_.c_str(), descriptor_)) {
     set_error(Common::Error());
     return;
   }
-  set_error(Common::from_last_error(Common::site_tag(kUnit, 59), "rmdir", made_path_.c_str(), kDeleteError,
+  set_error(Common::from_last_error(Common::site_tag(kUnit, 59), "unlinkat", made_path_.c_str(), kDeleteError,
                                     Msg::kDeleteFailed.text()));
 }
+
+namespace {
+
+// The directory of parent that holds name, held open, or -1 with the failure
+// on parent; name must be a plain name.
+int hold_parent(rio_dir& parent, const char16_t* name, const char* function, const Failure& failure,
+                const Sites& sites, std::u16string& path) {
+  if (!parent.path() || !plain_name(name)) {
+    parent.set_error(Common::Error(sites.resolve(), failure.code, failure.text.text()));
+    return -1;
+  }
+  if (!system_path(parent, parent.path(), name, failure, sites, path)) return -1;
+  const std::string system = narrow_path(path);
+  const int held = Platform::open_directory(narrow_path(parent.path()).c_str());
+  if (held == -1) parent.set_error(call_failure(function, path, system.c_str(), failure, sites));
+  return held;
+}
+
+posix_held_dir* hold_private_dir(rio_dir& parent, const char16_t* name, Platform::WhenRefused refused,
+                                 const std::u16string& path, int held_parent, const Sites& sites) {
+  const std::string system = narrow_path(path);
+  const std::string plain = narrow_path(name);
+  const int directory = Platform::open_private_directory_at(held_parent, plain.c_str(), refused);
+  posix_held_dir* held = adopt_descriptor<posix_held_dir>(parent, directory, "openat", path, system.c_str(),
+                                                          kOpenFailure, sites, held_parent, path + u'/', plain);
+  if (!held) Platform::close_file(held_parent);
+  return held;
+}
+
+}  // namespace
 
 posix_held_dir* open_private_dir(rio_dir& parent, const char16_t* name) {
   const Sites sites{60};
   try {
     std::u16string path;
-    if (!parent.path() || !system_path(parent, parent.path(), name, kOpenFailure, sites, path)) return nullptr;
-    const std::string system = narrow_path(path);
-    return adopt_descriptor<posix_held_dir>(parent, Platform::open_private_directory(system.c_str()), "open", path,
-                                            system.c_str(), kOpenFailure, sites, path + u'/');
+    const int held_parent = hold_parent(parent, name, "open", kOpenFailure, sites, path);
+    if (held_parent == -1) return nullptr;
+    return hold_private_dir(parent, name, Platform::WhenRefused::keep, path, held_parent, sites);
   } catch (const std::bad_alloc&) {
     set_out_of_memory(parent, sites);
+    return nullptr;
+  }
+}
+
+posix_held_dir* make_private_dir(rio_dir& parent, const char16_t* name) {
+  const Sites sites{66};
+  try {
+    std::u16string path;
+    const int held_parent = hold_parent(parent, name, "open", kCreateFailure, sites, path);
+    if (held_parent == -1) return nullptr;
+    const std::string system = narrow_path(path);
+    if (!Platform::make_directory_at(held_parent, narrow_path(name).c_str())) {
+      parent.set_error(call_failure("mkdirat", path, system.c_str(), kCreateFailure, sites));
+      Platform::close_file(held_parent);
+      return nullptr;
+    }
+    return hold_private_dir(parent, name, Platform::WhenRefused::remove, path, held_parent, sites);
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(parent, sites);
+    return nullptr;
+  }
+}
+
+ri_file* open_own_file(rio_dir& dir, const char16_t* name, Platform::FileSafety& safety, std::u16string& path) {
+  const Sites sites{63};
+  safety = Platform::FileSafety::safe;
+  try {
+    if (!dir.path() || !system_path(dir, dir.path(), name, kOpenFailure, sites, path)) return nullptr;
+    const std::string system = narrow_path(path);
+    auto* file = adopt_descriptor<posix_file>(dir, Platform::open_file(system.c_str(), FileAccess::read,
+                                                                       FileDisposition::open_existing),
+                                              "open", path, system.c_str(), kOpenFailure, sites);
+    if (!file) return nullptr;
+    const std::size_t slash = system.rfind('/');
+    const std::string directory = slash == 0 || slash == std::string::npos ? "/" : system.substr(0, slash);
+    safety = Platform::file_safety(file->descriptor(), directory.c_str());
+    if (safety == Platform::FileSafety::safe) return file;
+    delete file;
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    set_out_of_memory(dir, sites);
     return nullptr;
   }
 }

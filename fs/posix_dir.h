@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fs/directory.h"
+#include "platform/Files.h"
 
 namespace Fs {
 
@@ -55,17 +56,20 @@ class posix_dir : public rio_dir {
   std::u16string path_;
 };
 
-// A directory held open by descriptor. Files are opened, created and
-// deleted by plain name (one component) in the directory that was opened,
-// even after its path has been renamed or taken by another directory.
-// path() reaches it through the process's open descriptors
-// ("/proc/self/fd/N/"), so a library that is given that path reads this
-// very directory; the other operations by name go through that path too.
+// A directory held open by descriptor, with the directory it was opened in.
+// Files are opened, created and deleted by plain name (one component) in the
+// directory that was opened, even after its path has been renamed or taken
+// by another directory, and the directory is removed the same way. path()
+// reaches it through the process's open descriptors ("/proc/self/fd/N/"),
+// checked to lead there when it was opened, so a library that is given that
+// path reads this very directory; the operations this class does not
+// override go through that path.
 class posix_held_dir : public posix_dir {
  public:
-  // Takes ownership of the descriptor; made_path (directory form) is where
-  // the directory was opened.
-  posix_held_dir(int descriptor, std::u16string made_path);
+  // Takes ownership of both descriptors: the directory's and parent's, the
+  // directory it was opened in under name. made_path (directory form) is
+  // where the directory was opened.
+  posix_held_dir(int descriptor, int parent, std::u16string made_path, std::string name);
   ~posix_held_dir() override;
 
   using posix_dir::open_file;
@@ -85,14 +89,28 @@ class posix_held_dir : public posix_dir {
 
  private:
   int descriptor_;
+  int parent_;
   std::u16string made_path_;
+  std::string name_;
 };
 
 // Opens name in parent and holds it, when it is a directory (not a symbolic
 // link) that belongs to this user and that nobody else may enter or change;
 // otherwise null, with the reason on parent ("Access to the file is
-// denied." for another owner or open access bits).
+// denied." for another owner or open access bits, "Error occurred while
+// opening the file." when /proc would not lead to it).
 posix_held_dir* open_private_dir(rio_dir& parent, const char16_t* name);
+// Makes the directory name in parent (owner-only access) and holds it as
+// open_private_dir does; a name already taken is "The file (folder) already
+// exists.". A made directory that the checks refuse is removed again.
+posix_held_dir* make_private_dir(rio_dir& parent, const char16_t* name);
+
+// Opens name in dir for reading as one of the program's own files, which
+// only this user or root may have written (Platform::file_safety, judged on
+// the open file and the directory that holds it). Null when it does not open
+// (dir's state says why) or is not safe: safety then says why and path names
+// the file.
+ri_file* open_own_file(rio_dir& dir, const char16_t* name, Platform::FileSafety& safety, std::u16string& path);
 
 // A new directory object for the process's start directory (read once, at
 // the first call), owned by the caller; null when memory runs out.

@@ -160,4 +160,6 @@ std::unique_ptr<Platform::FileView> posix_file::map(std::uint64_t offset, std::s
   return Platform::map_file_range(descriptor_, offset, length);
 }
 
+bool posix_file::is_running_executable() { return Platform::is_running_executable(descriptor_); }
+
 }  // namespace Fs

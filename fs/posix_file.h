@@ -25,6 +25,9 @@ class posix_file : public rio_file, public mappable_file {
   void lock_exclusive(std::uint64_t position, std::uint64_t length, bool wait) override;
   void unlock(std::uint64_t position, std::uint64_t length) override;
   std::unique_ptr<Platform::FileView> map(std::uint64_t offset, std::size_t length) override;
+  bool is_running_executable() override;
+
+  int descriptor() const { return descriptor_; }
 
  private:
   int descriptor_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/FileMapping.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +43,10 @@ std::unique_ptr<FileView> map_file_range(int descriptor, std::uint64_t offset, s
   // (megabytes) and maps all of it into the process, where a lookup needs a
   // few pages. It is advice: a kernel that ignores it only maps more.
   madvise(mapping, lead + length, MADV_RANDOM);
+  // Reads of the file through the descriptor (a check of the mapped bytes)
+  // would otherwise read ahead into large page-cache folios, and a fault
+  // maps a cached folio whole.
+  posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
   return std::make_unique<MappedView>(mapping, lead + length, static_cast<const std::byte*>(mapping) + lead, length);
 }
 

@@ -3,12 +3,15 @@
 
 #include "platform/Interrupts.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +96,41 @@ bool same_file(const struct stat& first, const struct stat& second) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// This user's own, and nobody else may enter or change it.
+bool is_private(int directory) {
+  struct stat status;
+  return fstat(directory, &status) == 0 && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+}
+
+// Whatever is mounted at /proc decides what its paths lead to: only the
+// system's own process file system tells about this process.
+bool is_procfs(const char* path) {
+  struct statfs system;
+  return statfs(path, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// The descriptor links are the system's own, and the directory's leads to
+// the directory itself.
+bool reached_through_proc(int directory) {
+  struct stat held;
+  struct stat named;
+  return is_procfs("/proc/self/fd") && fstat(directory, &held) == 0 &&
+         stat(descriptor_path(directory).c_str(), &named) == 0 && same_file(held, named);
+}
+
+// Removes name in parent, only while it is the directory held: ENOENT when
+// the name leads elsewhere or nowhere.
+bool remove_named_directory(int parent, const char* name, int directory) {
+  struct stat held;
+  struct stat named;
+  if (fstat(directory, &held) != 0) return false;
+  if (fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(held, named)) {
+    errno = ENOENT;
+    return false;
+  }
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
 }  // namespace
 
 int open_file(const char* path, FileAccess access, FileDisposition disposition) {
@@ -169,17 +207,45 @@ bool replace_file(const char* path, std::string_view contents) {
   return false;
 }
 
-int open_private_directory(const char* path) {
-  const int directory =
-      retry_interrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-  if (directory == -1) return -1;
+namespace {
+
+bool owned_by_user_or_root(const struct stat& status) { return status.st_uid == geteuid() || status.st_uid == 0; }
+
+bool writable_by_others(const struct stat& status) { return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+}  // namespace
+
+FileSafety file_safety(int file, const char* directory) {
   struct stat status;
-  if (fstat(directory, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
-    close(directory);
-    errno = EACCES;
-    return -1;
-  }
-  return directory;
+  if (fstat(file, &status) != 0) return FileSafety::unknown;
+  if (!owned_by_user_or_root(status)) return FileSafety::foreign_owner;
+  if (writable_by_others(status)) return FileSafety::open_to_writers;
+  // Where others may create names, a sticky directory still keeps them from
+  // removing or renaming this user's files.
+  if (stat(directory, &status) != 0) return FileSafety::unknown;
+  if (!owned_by_user_or_root(status)) return FileSafety::foreign_directory;
+  if (writable_by_others(status) && (status.st_mode & S_ISVTX) == 0) return FileSafety::directory_open_to_writers;
+  return FileSafety::safe;
+}
+
+int open_directory(const char* path) {
+  return retry_interrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int open_private_directory_at(int parent, const char* name, WhenRefused refused) {
+  const int directory =
+      retry_interrupted([&] { return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  if (directory == -1) return -1;
+  const int refusal = !is_private(directory) ? EACCES : !reached_through_proc(directory) ? EXDEV : 0;
+  if (refusal == 0) return directory;
+  if (refused == WhenRefused::remove) remove_named_directory(parent, name, directory);
+  close(directory);
+  errno = refusal;
+  return -1;
+}
+
+bool make_directory_at(int parent, const char* name) {
+  return retry_interrupted([&] { return mkdirat(parent, name, 0700); }) == 0;
 }
 
 int open_file_at(int directory, const char* name, FileAccess access, FileDisposition disposition) {
@@ -191,23 +257,29 @@ bool remove_file_at(int directory, const char* name) { return unlinkat(directory
 
 std::string descriptor_path(int directory) { return "/proc/self/fd/" + std::to_string(directory); }
 
-bool remove_held_directory(int directory) {
-  std::string path(PATH_MAX, '\0');
-  const ssize_t length = readlink(descriptor_path(directory).c_str(), path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
-    errno = ENOENT;
-    return false;
-  }
-  path.resize(static_cast<std::size_t>(length));
-  // The link reads "PATH (deleted)" once the directory is gone, and the name
-  // may lead elsewhere by now; only the held directory is removed.
+bool remove_directory_at(int parent, const char* name, int directory) {
+  if (remove_named_directory(parent, name, directory)) return true;
   struct stat held;
-  struct stat named;
-  if (fstat(directory, &held) != 0 || lstat(path.c_str(), &named) != 0 || !same_file(held, named)) {
-    errno = ENOENT;
+  if (errno != ENOENT || fstat(directory, &held) != 0) return false;
+  // Moved: looked for among the entries of the directory that holds it now.
+  const int holder = retry_interrupted([&] { return openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (holder == -1) return false;
+  DIR* entries = fdopendir(holder);
+  if (entries == nullptr) {
+    close(holder);
     return false;
   }
-  return rmdir(path.c_str()) == 0;
+  bool removed = false;
+  int failure = ENOENT;
+  while (const dirent* entry = readdir(entries)) {
+    if (entry->d_ino != held.st_ino) continue;
+    removed = remove_named_directory(holder, entry->d_name, directory);
+    failure = errno;
+    if (removed || failure != ENOENT) break;
+  }
+  closedir(entries);
+  errno = failure;
+  return removed;
 }
 
 bool make_directory(const char* path) { return mkdir(path, 0700) == 0; }
@@ -230,6 +302,13 @@ bool parent_is_directory(const char* path) {
 std::string working_directory() {
   std::unique_ptr<char, decltype(&free)> text(getcwd(nullptr, 0), &free);
   return text ? std::string(text.get()) : std::string();
+}
+
+bool is_running_executable(int file) {
+  struct stat opened;
+  struct stat running;
+  return is_procfs("/proc/self") && fstat(file, &opened) == 0 && stat("/proc/self/exe", &running) == 0 &&
+         same_file(opened, running);
 }
 
 std::string executable_path() {

@@ -61,23 +61,55 @@ bool readable_by_others(int file);
 // the new file is removed and path is left as it was.
 bool replace_file(const char* path, std::string_view contents);
 
+// Whether a file may be taken for one of the program's own (a resource that
+// replaces the archive's), by the rule OpenSSH and sudo apply to their own
+// files: only this user or root could have written it.
+enum class FileSafety {
+  safe,
+  // The file belongs to neither this user nor root.
+  foreign_owner,
+  // Group or others may write to the file.
+  open_to_writers,
+  // Its directory belongs to neither this user nor root.
+  foreign_directory,
+  // Group or others may write to its directory, which is not sticky.
+  directory_open_to_writers,
+  // The file or its directory cannot be examined.
+  unknown,
+};
+
+// Judges the open file and the directory (by path) that holds it.
+FileSafety file_safety(int file, const char* directory);
+
 // Directories held open by descriptor: the names given with one are looked
 // up in the directory that was opened, wherever it has been moved since and
 // whatever now has its old path.
 
-// The directory at path, held open, when it is this user's own and nobody
-// else may enter or change it; -1 otherwise (a symbolic link or a file
-// fails with ENOTDIR, another owner or access bits for others with EACCES).
-int open_private_directory(const char* path);
+// The directory at path, held open to look names up in; -1 otherwise.
+int open_directory(const char* path);
+// What open_private_directory_at does with a directory its checks refuse:
+// keeps it, or removes it while the name still leads to it (one just made,
+// which a file system that invents owners or modes would otherwise leave
+// behind on every run).
+enum class WhenRefused { keep, remove };
+// The directory name in the held parent, held open, when it is this user's
+// own, nobody else may enter or change it, and descriptor_path leads to it;
+// -1 otherwise (a symbolic link or a file fails with ENOTDIR, another owner
+// or access bits for others with EACCES, a /proc that is not this system's
+// own with EXDEV).
+int open_private_directory_at(int parent, const char* name, WhenRefused refused);
+// Makes the directory name in the held parent, with owner-only access.
+bool make_directory_at(int parent, const char* name);
 // As open_file, for a name in the held directory.
 int open_file_at(int directory, const char* name, FileAccess access, FileDisposition disposition);
 bool remove_file_at(int directory, const char* name);
-// A path that reaches the held directory through this process's table of
-// open descriptors, as long as the descriptor stays open.
+// The path that reaches the held directory through this process's table of
+// open descriptors, for a library that takes only paths.
 std::string descriptor_path(int directory);
-// Removes the held directory, which must be empty, under the name it has
-// now; fails with ENOENT when no name leads to it any more.
-bool remove_held_directory(int directory);
+// Removes the held directory, which must be empty: under name in parent
+// while that leads to it, else under the name it has now in the directory
+// that holds it now; fails with ENOENT when no name leads to it any more.
+bool remove_directory_at(int parent, const char* name, int directory);
 
 // The directory gets owner-only access.
 bool make_directory(const char* path);
@@ -88,6 +120,10 @@ bool parent_is_directory(const char* path);
 
 // The process's current directory, or empty.
 std::string working_directory();
+// Whether the open file is the running executable, which cannot be written
+// while it runs (ETXTBSY): its mapped pages cannot change or vanish under the
+// reader, as those of any other file can. False when /proc does not tell.
+bool is_running_executable(int file);
 // The absolute path of the running executable, symbolic links resolved, or
 // empty.
 std::string executable_path();

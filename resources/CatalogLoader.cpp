@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resources/CatalogLoader.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "fs/file_object.h"
 #include "platform/Process.h"
@@ -76,6 +78,14 @@ std::unique_ptr<std::byte[]> catalog_block;
 void register_catalog() {
   if (catalog_begin) return;
   if (!load_catalog(kCatalogResourceName, catalog_slots, kCatalogSlotCount, catalog_block)) {
+    // No message of the catalog can be read: the words are the program's own.
+    std::string places = "the usual places";
+    try {
+      places = Resources::places_looked_in();
+    } catch (const std::bad_alloc&) {
+    }
+    std::fprintf(stderr, "tarvix: the message catalog %s is missing or damaged (looked for in %s)\n",
+                 kCatalogResourceName, places.c_str());
     Platform::exit_silently(3);
   }
 }

@@ -23,8 +23,9 @@ inline constexpr char kCatalogResourceName[] = "tarvix.msg";
 bool load_catalog(const char* resource_name, const void** slots, std::uint32_t count,
                   std::unique_ptr<std::byte[]>& holder);
 
-// Loads the program's catalog once; ends the process with status 3 and no
-// output when it cannot be loaded.
+// Loads the program's catalog once; when it cannot be loaded, writes one
+// line on standard error that names it and where it was looked for, and
+// ends the process with status 3.
 void register_catalog();
 
 }  // namespace TextFormat

@@ -33,6 +33,12 @@ using ResourceOpener = Fs::i_file* (*)(const char* name);
 // call to open a resource. It holds open_resource.
 extern ResourceOpener resource_opener;
 
+// Where resources are looked for, as a person reads it: the start
+// directory, the executable's directory and the archive ("/tmp, /usr/bin and
+// /usr/bin/tarvix.dat"). The archive is the file opened as it, or the side
+// file and the executable when none opened.
+std::string places_looked_in();
+
 // The side file's path for the executable's path: the extension of the
 // file name (from its last '.', unless that is its first character)
 // replaced by ".dat", or ".dat" appended when it has none. Only the file

@@ -8,6 +8,7 @@
 
 #include "common/SiteTag.h"
 #include "common/Widen.h"
+#include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
 #include "platform/Random.h"
 #include "resources/ResourceStore.h"
@@ -31,11 +32,6 @@ void random_bytes(unsigned char* buffer, std::size_t count) {
   (void)seeded;
   if (Platform::system_random_bytes(buffer, count)) return;
   for (std::size_t i = 0; i < count; ++i) buffer[i] = static_cast<unsigned char>(std::rand());
-}
-
-// A name that stays inside the directory.
-bool plain_file_name(std::u16string_view name) {
-  return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"/\\") == std::u16string_view::npos;
 }
 
 }  // namespace
@@ -64,13 +60,10 @@ TempResources::TempResources() {
   // A name that exists already is a directory someone else made and may
   // still control; any other failure (a read-only or full file system) is
   // reported as itself rather than as a missing file at the first
-  // extraction.
-  temp->create_dir(name.c_str());
-  if (temp->failed()) throw Common::Error(temp->error());
-  // Where others may write, the name can be taken over at any moment: what
-  // is read later goes through the directory held open here, checked to be
-  // ours and private, never through its name.
-  directory_.reset(Fs::open_private_dir(*temp, name.c_str()));
+  // extraction. Where others may write, the name can be taken over at any
+  // moment: what is read later goes through the directory held open here,
+  // checked to be ours and private, never through its name.
+  directory_.reset(Fs::make_private_dir(*temp, name.c_str()));
   if (!directory_) throw Common::Error(temp->error());
 }
 
@@ -80,7 +73,7 @@ TempResources::~TempResources() {
 }
 
 void TempResources::extract(const char16_t* name) {
-  if (!plain_file_name(name)) throw internal_error(2);
+  if (!Fs::plain_name(name)) throw internal_error(2);
   std::unique_ptr<Fs::i_file> resource(Resources::open_archive_resource(name));
   // The entry's own error stays behind: the report is "Internal error" alone.
   if (!resource || resource->failed()) throw internal_error(3);
@@ -96,8 +89,6 @@ void TempResources::extract(const char16_t* name) {
   }
   extracted_.emplace_back(name);
 }
-
-std::u16string TempResources::directory() const { return directory_->made_path(); }
 
 std::u16string TempResources::held_directory() const { return directory_->path(); }
 

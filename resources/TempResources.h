@@ -6,7 +6,7 @@
 //
 //   VerereruroZezediduv::TempResources files;       // throws Common::Error
 //   files.extract(u"4042bcee.0");                   // throws Common::Error
-//   use(files.directory());
+//   use(files.held_directory());
 //
 // The directory is named by a random version-4 UUID and only its owner may
 // enter it; the object holds it open, so the files are extracted into, read
@@ -33,15 +33,13 @@ class TempResources : private Common::NonCopyable {
   virtual ~TempResources();
 
   // Copies the archive's entry of that name into a file of the same name in
-  // the directory. The name must be a plain file name (no '/' or '\', not
-  // "." or ".."); such a name and an entry that is missing or damaged are
+  // the directory. The name must be a plain file name (Fs::plain_name);
+  // any other name and an entry that is missing or damaged are
   // 0x624e20 "Internal error". A file that cannot be made or written throws
   // the directory's or the file's error; a failed extraction's file is
   // deleted again and its name is not recorded.
   void extract(const char16_t* name);
 
-  // The directory's full path as it was made, ending with '/'.
-  std::u16string directory() const;
   // A path that leads to the directory that was made for as long as the
   // object lives, whatever happens to its name ("/proc/self/fd/N/"): the
   // one to give a library that reads files from it later.

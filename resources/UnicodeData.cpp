@@ -10,7 +10,6 @@
 #include <new>
 #include <span>
 
-#include "fs/mappable_file.h"
 #include "platform/FileMapping.h"
 #include "resources/ResourceStore.h"
 #include "resources/UnicodePackage.h"
@@ -30,9 +29,9 @@ struct aligned_delete {
   void operator()(std::byte* block) const { operator delete[](block, kAlignment); }
 };
 
-// The package's bytes and what holds them: a read-only mapping of the file
-// (a loose package, or a stored entry of the archive) when it can be had
-// aligned, else a heap copy read through the stream.
+// The package's bytes and what holds them: a read-only mapping of a stored
+// entry of the archive appended to the running executable when it can be
+// had aligned, else a heap copy read through the stream.
 struct Package {
   std::unique_ptr<Platform::FileView> view;
   std::unique_ptr<std::byte[], aligned_delete> block;
@@ -46,13 +45,13 @@ Package& installed_package() {
   return *package;
 }
 
-std::unique_ptr<Platform::FileView> map_in_place(Fs::i_file& stream, std::uint64_t size) {
-  std::unique_ptr<Platform::FileView> view;
-  if (auto* entry = dynamic_cast<file_in_zip*>(&stream)) {
-    view = entry->map_stored();
-  } else if (auto* file = dynamic_cast<Fs::mappable_file*>(&stream)) {
-    view = file->map(0, static_cast<std::size_t>(size));
-  }
+// A side file or a loose package can be rewritten or cut while ICU reads
+// it, and a mapping of it would then end the run with SIGBUS; the running
+// executable cannot be written.
+std::unique_ptr<Platform::FileView> map_in_place(Fs::i_file& stream) {
+  auto* entry = dynamic_cast<file_in_zip*>(&stream);
+  if (!entry || !entry->in_running_executable()) return nullptr;
+  std::unique_ptr<Platform::FileView> view = entry->map_stored();
   if (view && reinterpret_cast<std::uintptr_t>(view->bytes().data()) % static_cast<std::size_t>(kAlignment) != 0) {
     return nullptr;
   }
@@ -63,12 +62,7 @@ bool copy_into(Package& package, Fs::i_file& stream, std::uint64_t size) {
   package.block.reset(static_cast<std::byte*>(operator new[](size, kAlignment, std::nothrow)));
   if (!package.block) return false;
   Fs::read_exact(stream, package.block.get(), static_cast<std::uint32_t>(size));
-  // One read more reaches the end, where an archive entry compares its
-  // CRC-32: every byte has been read, so the check is nearly free here.
-  std::byte past_the_end;
-  std::uint32_t done = 0;
-  if (!stream.failed()) stream.read(&past_the_end, 1, done);
-  if (stream.failed() || done != 0) return false;
+  if (stream.failed() || Fs::read_to_end(stream) != 0) return false;
   package.bytes = std::span<const std::byte>(package.block.get(), size);
   return true;
 }
@@ -79,8 +73,12 @@ bool read_package(Package& package) {
   if (!sized) return false;
   const std::uint64_t size = sized->size();
   if (stream->failed() || size < kSmallestPackage || size > kLargestPackage) return false;
-  package.view = map_in_place(*stream, size);
+  package.view = map_in_place(*stream);
   if (package.view) {
+    // ICU trusts the items' contents: damage inside one makes it read
+    // outside the mapping. The reads copy from the page cache into a small
+    // buffer and bring no page of the mapping into the process.
+    if (Fs::read_to_end(*stream) != static_cast<std::int64_t>(size)) return false;
     package.bytes = package.view->bytes();
   } else if (!copy_into(package, *stream, size)) {
     return false;

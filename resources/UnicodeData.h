@@ -13,9 +13,10 @@ const char* unicode_data_name();
 
 // Installs the package once per process; later calls answer the first
 // result. False when the resource is missing, is not between 24 bytes and
-// 2 GiB - 1, cannot be read or is not a sound ICU package (see
-// UnicodePackage.h): ICU then uses the data that comes with the system's
-// ICU library.
+// 2 GiB - 1, cannot be read, is an archive entry whose CRC-32 does not
+// match (checked also when the entry is mapped in place) or is not a sound
+// ICU package (see UnicodePackage.h): ICU then uses the data that comes
+// with the system's ICU library.
 bool install_unicode_data();
 
 }  // namespace Resources

@@ -10,14 +10,14 @@
 
 namespace Resources {
 
-// True when the bytes hold a package this ICU can read without leaving
-// them: a data header of this byte order and charset with format "CmnD"
-// version 1 that ends inside the bytes, a table of contents that fits, and
-// for every entry a name terminated inside the bytes and an item, 4-byte
-// aligned, in offset order, with room for its own data header. Only the
-// header, the table and the names are read, not the items: what lies
-// inside each item is ICU's to read, and ICU checks an item's data header
-// (magic, byte order, format) when it opens the item.
+// True when ICU's lookups in the package stay inside the bytes: a data
+// header of this byte order and charset with format "CmnD" version 1 that
+// ends inside the bytes, a table of contents that fits, and for every entry
+// a name terminated inside the bytes and an item, 4-byte aligned, in offset
+// order, with room for its own data header. Only the header, the table and
+// the names are read, not the items: ICU checks an item's data header
+// (magic, byte order, format) when it opens the item but trusts the offsets
+// inside it, so damage there is for the archive entry's CRC-32 to find.
 bool is_sound_unicode_package(std::span<const std::byte> package);
 
 }  // namespace Resources

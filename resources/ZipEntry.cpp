@@ -126,6 +126,11 @@ std::unique_ptr<Platform::FileView> file_in_zip::map_stored() const {
   return file->map(data_start, uncompressed_size_);
 }
 
+bool file_in_zip::in_running_executable() const {
+  auto* file = dynamic_cast<Fs::mappable_file*>(&archive_.archive_file());
+  return file != nullptr && file->is_running_executable();
+}
+
 void file_in_zip::set_read_error(std::uint32_t site) {
   set_error(make_error(site, Fs::kReadError, Msg::kReadFailed).set_reason(archive_.archive_file().error()));
 }

@@ -40,8 +40,13 @@ class file_in_zip : public Fs::si_file {
   // A stored entry's bytes mapped read-only from the archive file, so they
   // are read in place; null for a deflated or empty entry, an entry whose
   // state holds an error, or an archive file that cannot be mapped. The
-  // CRC-32 is not checked: that would bring in every page of the entry.
+  // CRC-32 is not checked here: reading the entry to its end
+  // (Fs::read_to_end) checks it by copying from the page cache, without
+  // bringing the mapped pages into the process.
   std::unique_ptr<Platform::FileView> map_stored() const;
+  // Whether the archive file is the running executable (see
+  // Fs::mappable_file).
+  bool in_running_executable() const;
 
  private:
   struct inflater;

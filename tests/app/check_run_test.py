@@ -392,7 +392,7 @@ class CommandLineTest(CheckRunTest):
                 self.assertEqual(completed.returncode, 2)
                 self.assertTrue(completed.stdout.startswith(b"Error 0xa: Failed to parse command line.\n| line info: 0x"))
 
-    def test_missing_catalog_exits_3_silently(self):
+    def test_missing_catalog_exits_3_with_one_line_on_standard_error(self):
         bare = os.path.join(self.work, "bare")
         os.mkdir(bare)
         self.tool = os.path.join(bare, "tarvix")
@@ -402,7 +402,9 @@ class CommandLineTest(CheckRunTest):
         with open(self.tool + ".dat", "wb") as side:
             side.write(b"not an archive")
         os.chmod(self.tool, 0o755)
-        self.assertRun(self.run_tool("-u=alice"), b"", status=3)
+        self.assertRun(self.run_tool("-u=alice"), b"", status=3,
+                       stderr=b"tarvix: the message catalog tarvix.msg is missing or damaged (looked for in "
+                       + self.work.encode() + b", " + bare.encode() + b" and " + self.tool.encode() + b".dat)\n")
 
 
 def read_within(stream, size, seconds):

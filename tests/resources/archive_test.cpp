@@ -45,7 +45,11 @@ TEST_F(TarvixArchive, WithoutItsArchiveStopsWithStatus3) {
   ASSERT_GT(program.size(), archive_size);
   ResourceTest::write(place_.executable(), program.substr(0, program.size() - archive_size));
   int status = -1;
-  EXPECT_EQ(place_.run("", "", &status), "");
+  // Standard error says why; the executable is the archive looked in.
+  const std::string root = place_.root().string();
+  EXPECT_EQ(place_.run("", "", &status),
+            "tarvix: the message catalog tarvix.msg is missing or damaged (looked for in " + root + "/start, " + root +
+                "/bin and " + root + "/bin/tool)\n");
   EXPECT_EQ(status, 3);
 }
 

@@ -5,6 +5,10 @@
 // are made by the zip command.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -95,6 +99,66 @@ TEST(ResourceStore, DamagedEntryIsOpenedWithItsError) {
   archive[data] = 'S';
   write(place.side_file(), archive);
   EXPECT_EQ(place.run("tarvix.msg"), "tarvix.msg: error 0x4000d\n");
+}
+
+// A uid that no account of the test machine uses: the files it owns stand
+// for files another user planted.
+constexpr uid_t kAnotherUser = 54321;
+
+// Loose and side files that someone else could have put there are treated
+// as absent, with one line on standard error that says why.
+TEST(ResourceStore, FilesOthersCouldHaveWrittenAreNotRead) {
+  enum class planted { in_start, side_file };
+  struct row {
+    int line;
+    planted where;
+    uid_t file_owner;
+    mode_t file_mode;
+    uid_t directory_owner;
+    mode_t directory_mode;
+    const char* why;  // null: the file is read
+  };
+  const uid_t me = geteuid();
+  const row rows[] = {
+      // The start directory as /tmp is: anyone may create files there.
+      {__LINE__, planted::in_start, kAnotherUser, 0644, me, 01777, "it belongs to another user"},
+      {__LINE__, planted::in_start, me, 0644, me, 01777, nullptr},
+      {__LINE__, planted::in_start, me, 0664, me, 0755, "group or others may write to it"},
+      {__LINE__, planted::in_start, me, 0646, me, 0755, "group or others may write to it"},
+      {__LINE__, planted::in_start, me, 0644, me, 0777, "group or others may write to its directory"},
+      {__LINE__, planted::in_start, me, 0644, me, 0775, "group or others may write to its directory"},
+      {__LINE__, planted::in_start, me, 0644, kAnotherUser, 0755, "its directory belongs to another user"},
+      {__LINE__, planted::in_start, 0, 0444, 0, 0755, nullptr},
+      {__LINE__, planted::side_file, kAnotherUser, 0644, me, 0755, "it belongs to another user"},
+      {__LINE__, planted::side_file, me, 0666, me, 0755, "group or others may write to it"},
+      {__LINE__, planted::side_file, me, 0644, me, 01777, nullptr},
+      {__LINE__, planted::side_file, me, 0644, me, 0757, "group or others may write to its directory"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    installation place;
+    place.install(kArchive);
+    std::filesystem::path file;
+    if (r.where == planted::in_start) {
+      file = place.root() / "start" / "tarvix.msg";
+      write(file, "planted catalog");
+    } else {
+      file = place.side_file();
+      write(file, place.zip({{"tarvix.msg", "planted catalog"}}));
+    }
+    ASSERT_EQ(chown(file.c_str(), r.file_owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(file.c_str(), r.file_mode), 0);
+    ASSERT_EQ(chown(file.parent_path().c_str(), r.directory_owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(file.parent_path().c_str(), r.directory_mode), 0);
+    const std::string output = place.run("tarvix.msg");
+    if (r.why) {
+      EXPECT_EQ(output, "tarvix: not using " + file.string() + ": " + r.why + "\ntarvix.msg: archive catalog\n");
+    } else {
+      EXPECT_EQ(output, "tarvix.msg: planted catalog\n");
+    }
+    // The installation removes what it made.
+    chmod(file.parent_path().c_str(), 0755);
+  }
 }
 
 TEST(ResourceStore, SideFileReplacesTheExtensionOfTheFileName) {

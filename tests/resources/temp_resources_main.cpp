@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   std::string directory;
   try {
     VerereruroZezediduv::TempResources files;
-    directory = narrow(files.directory());
+    // Where the directory was made: the held path resolved.
+    directory = std::filesystem::canonical(narrow(files.held_directory())).string() + "/";
     std::printf("directory: %s\n", directory.c_str());
     for (int i = 1; i < argc; ++i) {
       files.extract(Common::widen(argv[i]).c_str());

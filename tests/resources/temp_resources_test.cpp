@@ -22,6 +22,11 @@ using VerereruroZezediduv::TempResources;
 
 using Common::narrow;
 
+// Where the directory was made, in directory form: the held path resolved.
+std::string made_path(const TempResources& files) {
+  return fs::canonical(narrow(files.held_directory())).string() + "/";
+}
+
 TEST(TempResources, NamesAreRandomVersion4Uuids) {
   const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
   std::set<std::u16string> seen;
@@ -38,8 +43,8 @@ TEST(TempResources, EachObjectHasItsOwnEmptyDirectoryUntilItIsGone) {
   {
     TempResources one;
     TempResources two;
-    first = narrow(one.directory());
-    second = narrow(two.directory());
+    first = made_path(one);
+    second = made_path(two);
     EXPECT_NE(first, second);
     for (const std::string& directory : {first, second}) {
       ASSERT_FALSE(directory.empty());
@@ -66,7 +71,7 @@ TEST(TempResources, RefusesNamesThatLeaveTheDirectoryAndMissingEntries) {
       EXPECT_EQ(error.code(), 0x624e20u);
       EXPECT_EQ(error.text(), u"Internal error");
     }
-    EXPECT_TRUE(fs::is_empty(narrow(files.directory())));
+    EXPECT_TRUE(fs::is_empty(made_path(files)));
   }
 }
 

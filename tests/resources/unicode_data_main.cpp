@@ -6,12 +6,15 @@
 //                          FILE names the file it is mapped from, memory
 //                          means a copy)
 //   number: TEXT           (1234.5 in German number form)
+// With TARVIX_TRUNCATE_AFTER_INSTALL set, the file it names is cut to
+// nothing once the package is installed, as another process could.
 #include <unicode/decimfmt.h>
 #include <unicode/udata.h>
 #include <unicode/unistr.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +46,7 @@ int main() {
   const bool installed = Resources::install_unicode_data();
   const bool again = Resources::install_unicode_data();
   std::printf("installed: %s\n", installed && again ? "yes" : installed || again ? "differs" : "no");
+  if (const char* truncated = std::getenv("TARVIX_TRUNCATE_AFTER_INSTALL")) std::filesystem::resize_file(truncated, 0);
 
   UErrorCode status = U_ZERO_ERROR;
   UDataMemory* marker = udata_open(nullptr, "tvx", "tarvix_marker", &status);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "resources/UnicodeData.h"
@@ -49,37 +50,60 @@ void append_as_the_build(ResourceTest::installation& place, const std::string& a
 }
 
 TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
-  // archive: deflated by zip; stored_unaligned: zip -0, the data at an odd
-  // offset; side_file/appended: packed (and appended) as the build does.
-  // stored_altered: as stored_unaligned, one byte of the marker item's text
-  // changed afterwards, so the entry's CRC-32 no longer matches.
-  enum class place_at { archive, stored_unaligned, stored_altered, side_file, appended, start_directory, nowhere };
+  // Where the package lies: the side file, the archive appended to the
+  // executable, the start directory (loose), or nowhere.
+  enum class place_at { side_file, appended, start_directory, nowhere };
+  // How an archive holds it: deflated by zip, stored by zip -0 (its data at
+  // an odd offset), or stored and aligned as the build packs it.
+  enum class packing { deflated, stored_unaligned, built, loose };
+  // What happens to it: nothing, one byte of the marker item's text changed
+  // after packing (the entry's CRC-32 no longer matches), or the file cut to
+  // nothing once the package is installed (as "truncate" or "cp" over it
+  // would).
+  enum class change { none, altered, truncated_after_install };
   enum class content { marker, trimmed, bytes_23, not_a_package, first_32_kib, first_4_kib };
   struct row {
     int line;
     place_at where;
+    packing how;
+    change what_happens;
     content what;
     std::string expected;
   };
+  const std::string found_in_memory = "installed: yes\nmarker: found in memory\n";
+  const std::string declined = "installed: no\nmarker: missing\n";
   const row rows[] = {
-      // Deflated or unaligned, the package is copied; stored and aligned as
-      // the build packs it, or loose, it is read in place.
-      {__LINE__, place_at::archive, content::marker, "installed: yes\nmarker: found in memory\n"},
-      {__LINE__, place_at::stored_unaligned, content::marker, "installed: yes\nmarker: found in memory\n"},
-      {__LINE__, place_at::stored_altered, content::marker, "installed: no\nmarker: missing\n"},
-      {__LINE__, place_at::side_file, content::marker, "installed: yes\nmarker: found in tool.dat\n"},
-      {__LINE__, place_at::appended, content::marker, "installed: yes\nmarker: found in tool\n"},
-      {__LINE__, place_at::start_directory, content::marker, "installed: yes\nmarker: found in " + std::string(Resources::unicode_data_name()) + "\n"},
-      {__LINE__, place_at::side_file, content::trimmed, "installed: yes\nmarker: missing\n"},
-      {__LINE__, place_at::archive, content::trimmed, "installed: yes\nmarker: missing\n"},
+      // Only the running executable, which cannot be written while it runs,
+      // is read in place: stored and aligned as the build packs it. A side
+      // file or a loose package could be rewritten or cut during the run, so
+      // it is copied, as a deflated or unaligned entry is.
+      {__LINE__, place_at::side_file, packing::deflated, change::none, content::marker, found_in_memory},
+      {__LINE__, place_at::side_file, packing::stored_unaligned, change::none, content::marker, found_in_memory},
+      {__LINE__, place_at::side_file, packing::built, change::none, content::marker, found_in_memory},
+      {__LINE__, place_at::appended, packing::built, change::none, content::marker,
+       "installed: yes\nmarker: found in tool\n"},
+      {__LINE__, place_at::start_directory, packing::loose, change::none, content::marker, found_in_memory},
+      // Damage inside an item is found by the CRC-32 however the archive is
+      // packed: the shape check reads only the header and the table.
+      {__LINE__, place_at::side_file, packing::stored_unaligned, change::altered, content::marker, declined},
+      {__LINE__, place_at::side_file, packing::built, change::altered, content::marker, declined},
+      {__LINE__, place_at::appended, packing::built, change::altered, content::marker, declined},
+      {__LINE__, place_at::side_file, packing::built, change::truncated_after_install, content::marker,
+       found_in_memory},
+      {__LINE__, place_at::start_directory, packing::loose, change::truncated_after_install, content::marker,
+       found_in_memory},
+      {__LINE__, place_at::side_file, packing::built, change::none, content::trimmed,
+       "installed: yes\nmarker: missing\n"},
+      {__LINE__, place_at::side_file, packing::deflated, change::none, content::trimmed,
+       "installed: yes\nmarker: missing\n"},
       // Declined: ICU goes on with the data of the system's library.
-      {__LINE__, place_at::archive, content::bytes_23, "installed: no\nmarker: missing\n"},
-      {__LINE__, place_at::start_directory, content::not_a_package, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::side_file, packing::deflated, change::none, content::bytes_23, declined},
+      {__LINE__, place_at::start_directory, packing::loose, change::none, content::not_a_package, declined},
       // A truncated package keeps a table of contents that points past its end.
-      {__LINE__, place_at::start_directory, content::first_32_kib, "installed: no\nmarker: missing\n"},
-      {__LINE__, place_at::start_directory, content::first_4_kib, "installed: no\nmarker: missing\n"},
-      {__LINE__, place_at::side_file, content::first_32_kib, "installed: no\nmarker: missing\n"},
-      {__LINE__, place_at::nowhere, content::marker, "installed: no\nmarker: missing\n"},
+      {__LINE__, place_at::start_directory, packing::loose, change::none, content::first_32_kib, declined},
+      {__LINE__, place_at::start_directory, packing::loose, change::none, content::first_4_kib, declined},
+      {__LINE__, place_at::side_file, packing::built, change::none, content::first_32_kib, declined},
+      {__LINE__, place_at::nowhere, packing::loose, change::none, content::marker, declined},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
@@ -95,18 +119,33 @@ TEST(UnicodeData, IcuReadsThePackageOfTheResources) {
       case content::first_4_kib: package = ResourceTest::read(TARVIX_ICU_DATA).substr(0, 4096); break;
     }
     const Files files = {{Resources::unicode_data_name(), package}};
-    if (r.where == place_at::archive) ResourceTest::write(place.side_file(), place.zip(files));
-    if (r.where == place_at::stored_unaligned) ResourceTest::write(place.side_file(), place.zip(files, "-0"));
-    if (r.where == place_at::stored_altered) {
-      std::string archive = place.zip(files, "-0");
-      archive[archive.find("tarvix marker text")] = 'T';
-      ResourceTest::write(place.side_file(), archive);
+    std::string archive;
+    switch (r.how) {
+      case packing::deflated: archive = place.zip(files); break;
+      case packing::stored_unaligned: archive = place.zip(files, "-0"); break;
+      case packing::built: archive = packed_by_the_build(place, package); break;
+      case packing::loose: break;
     }
-    if (r.where == place_at::side_file) ResourceTest::write(place.side_file(), packed_by_the_build(place, package));
-    if (r.where == place_at::appended) append_as_the_build(place, packed_by_the_build(place, package));
-    if (r.where == place_at::start_directory) place.add("start", files);
+    if (r.what_happens == change::altered) archive[archive.find("tarvix marker text")] = 'T';
+    std::filesystem::path file;
+    switch (r.where) {
+      case place_at::side_file:
+        file = place.side_file();
+        ResourceTest::write(file, archive);
+        break;
+      case place_at::appended: append_as_the_build(place, archive); break;
+      case place_at::start_directory:
+        file = place.root() / "start" / Resources::unicode_data_name();
+        place.add("start", files);
+        break;
+      case place_at::nowhere: break;
+    }
+    std::string environment;
+    if (r.what_happens == change::truncated_after_install) {
+      environment = "TARVIX_TRUNCATE_AFTER_INSTALL='" + file.string() + "'";
+    }
     // ICU formats numbers in every case, with the package or without it.
-    EXPECT_EQ(place.run(""), r.expected + "number: 1.234,5\n");
+    EXPECT_EQ(place.run("", environment), r.expected + "number: 1.234,5\n");
   }
 }
 
