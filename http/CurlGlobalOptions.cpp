@@ -13,7 +13,8 @@ void GlobalOptions::Apply(void* easy_handle) const {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, static_cast<long>(verifyHost));
   if (!caPath.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, caPath.c_str());
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  // Debian's libcurl 7.88 follows redirects without end unless told.
+  // A redirect loop must end here whatever the library's version: libcurl's
+  // own default limit is none before 8.3.
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (timeLimitMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimitMs));
 }
