@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/Interrupts.h"
-#include "platform/Utf8.h"
 
 namespace Platform {
 
@@ -45,7 +44,7 @@ bool read_byte(unsigned char& byte) {
 
 }  // namespace
 
-std::u16string read_input_word() {
+std::string read_input_word() {
   std::string word;
   unsigned char byte = 0;
   bool have = read_byte(byte);
@@ -56,7 +55,7 @@ std::u16string read_input_word() {
     if (word.size() < kMaxWordBytes) word.push_back(static_cast<char>(byte));
     have = read_byte(byte);
   }
-  return decode_utf8(word);
+  return word;
 }
 
 }  // namespace Platform

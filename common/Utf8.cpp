@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "platform/Utf8.h"
+#include "common/Utf8.h"
 
 #include <cstdint>
 
-namespace Platform {
+namespace Common {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::u16string decode_utf8(std::string_view bytes) {
   return text;
 }
 
-}  // namespace Platform
+}  // namespace Common
