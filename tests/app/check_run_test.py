@@ -1004,13 +1004,17 @@ class MemoryTest(CheckRunTest):
     def test_exhausted_memory_is_reported(self):
         if SANITIZED:
             self.skipTest("the sanitizers reserve more address space than the limit allows")
+        # The most hosts an answer may list, with names too long to be held
+        # inside their strings, in just under 64 MiB: reading them takes
+        # more memory than the limit leaves once the answer has arrived.
         body = os.path.join(self.work, "hosts.json")
         with open(body, "w") as hosts:
-            json.dump([{"host": f"h{i}.invalid", "name": "n", "port": 1} for i in range(1000000)], hosts)
+            json.dump([{"host": f"h{i:07d}-memory-test-host.invalid", "name": "n", "port": 1} for i in range(1000000)],
+                      hosts, separators=(",", ":"))
         self.start_service(body_file=body)
         completed = subprocess.run([self.tool, *self.sign_in()], capture_output=True, stdin=subprocess.DEVNULL,
                                    cwd=self.work, timeout=60, env=dict(os.environ, TMPDIR=self.tmpdir),
-                                   preexec_fn=limits(address_space=400000 << 10, core=1 << 30))
+                                   preexec_fn=limits(address_space=190 << 20, core=1 << 30))
         self.assertEqual((completed.returncode, completed.stderr), (2, b""))
         self.assertEqual(completed.stdout.decode().splitlines()[0], "Error 0xfff2")
         self.assertEqual(os.listdir(self.tmpdir), [])
