@@ -69,6 +69,9 @@ def parse_arguments(argv):
                         help="service certificate: issued by ca.pem for the address (valid), "
                              "by another CA (untrusted), for another name (wrong-host), "
                              "or out of date (expired)")
+    parser.add_argument("--ca-name", default="Tarvix test CA",
+                        help="common name of the CA in ca.pem (default: Tarvix test CA); a client "
+                             "that trusts two services' CAs needs them named apart")
     parser.add_argument("--common-name",
                         help="the service certificate's common name, with no subject "
                              "alternative names (default: the address, which is also its "
@@ -176,12 +179,12 @@ def _subject_hash(pem_path):
                           check=True, capture_output=True, text=True).stdout.strip()
 
 
-def write_certificates(cert_dir, address, mode, common_name=None):
+def write_certificates(cert_dir, address, mode, common_name=None, ca_name="Tarvix test CA"):
     """Generates the CA and the service certificate; returns the key and
     certificate paths of the service."""
     os.makedirs(cert_dir, exist_ok=True)
     now = datetime.datetime.now(datetime.timezone.utc)
-    ca_key, ca_cert = _make_ca("Tarvix test CA", now)
+    ca_key, ca_cert = _make_ca(ca_name, now)
     issuer_key, issuer_cert = ca_key, ca_cert
     if mode == "untrusted":
         issuer_key, issuer_cert = _make_ca("Tarvix other test CA", now)
@@ -436,7 +439,7 @@ def serve(arguments):
     os.makedirs(arguments.cert_dir, exist_ok=True)
     _write_marker(arguments.cert_dir, "pid", str(os.getpid()))
     cert_path, key_path = write_certificates(arguments.cert_dir, arguments.address,
-                                             arguments.cert, arguments.common_name)
+                                             arguments.cert, arguments.common_name, arguments.ca_name)
     script = Script(arguments)
     servers = []
     try:
