@@ -9,8 +9,8 @@ namespace {
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-}  // namespace
-
+// The length of the valid, shortest-form sequence that starts at bytes[i],
+// with its code point; 0 when none starts there.
 std::size_t utf8_sequence(std::string_view bytes, std::size_t i, char32_t& code_point) {
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[i + k]); };
   const unsigned char lead = at(0);
@@ -37,17 +37,21 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t i, char32_t& code_
   return length;
 }
 
+}  // namespace
+
+std::size_t utf8_character(std::string_view bytes, std::size_t at, char32_t& code_point) {
+  const std::size_t length = utf8_sequence(bytes, at, code_point);
+  if (length != 0) return length;
+  code_point = static_cast<unsigned char>(bytes[at]);
+  return 1;
+}
+
 std::u16string decode_utf8(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t code_point = 0;
-    std::size_t length = utf8_sequence(bytes, i, code_point);
-    if (length == 0) {
-      text.push_back(static_cast<unsigned char>(bytes[i]));
-      ++i;
-      continue;
-    }
+    const std::size_t length = utf8_character(bytes, i, code_point);
     if (code_point >= 0x10000) {
       code_point -= 0x10000;
       text.push_back(static_cast<char16_t>(0xD800 + (code_point >> 10)));

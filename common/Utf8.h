@@ -14,8 +14,9 @@ namespace Common {
 // the low byte gives the original byte back.
 std::u16string decode_utf8(std::string_view bytes);
 
-// The length of the valid, shortest-form sequence that starts at bytes[at]
-// (at is inside bytes), with its code point; 0 when none starts there.
-std::size_t utf8_sequence(std::string_view bytes, std::size_t at, char32_t& code_point);
+// The length of the character that starts at bytes[at] (at is inside
+// bytes), with its code point: a valid, shortest-form sequence, or else the
+// one byte, standing for the code point of its own value.
+std::size_t utf8_character(std::string_view bytes, std::size_t at, char32_t& code_point);
 
 }  // namespace Common

@@ -23,7 +23,7 @@ void append_byte_escape(std::string& text, unsigned char byte) {
 }
 
 void append_code_point_escape(std::string& text, char32_t code_point) {
-  char escape[7];
+  char escape[11];
   std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code_point));
   text += escape;
 }
@@ -35,12 +35,7 @@ std::string visible_text(std::string_view bytes) {
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t code_point = 0;
-    std::size_t length = utf8_sequence(bytes, i, code_point);
-    // A byte outside valid UTF-8 counts by its own value.
-    if (length == 0) {
-      length = 1;
-      code_point = static_cast<unsigned char>(bytes[i]);
-    }
+    const std::size_t length = utf8_character(bytes, i, code_point);
     const std::string_view sequence = bytes.substr(i, length);
     if (is_control(code_point) || code_point == U'\\') {
       for (const char byte : sequence) append_byte_escape(text, static_cast<unsigned char>(byte));

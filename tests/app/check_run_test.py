@@ -514,14 +514,23 @@ class ScriptRecipeTest(CheckRunTest):
 
 
 @contextlib.contextmanager
-def unaccepting_listener():
-    """A port whose accept queue is full, so that further SYNs are dropped and
-    a connection attempt can only end by its time-out."""
+def full_listener():
+    """A port whose accept queue is full, so that further SYNs are dropped,
+    and release(), which empties the queue: an attempt made before then is
+    answered only by a later retransmission of its SYN (after 1, 3, 7 s)."""
     with socket.socket() as server:
         server.bind(("127.0.0.1", 0))
         server.listen(0)
         port = server.getsockname()[1]
         queued = []
+
+        def release():
+            # The filler still waiting would take the freed place first.
+            queued.pop().close()
+            server.setblocking(False)
+            with contextlib.suppress(BlockingIOError):
+                while True:
+                    server.accept()[0].close()
         try:
             while len(queued) < 8:
                 filler = socket.socket()
@@ -533,10 +542,17 @@ def unaccepting_listener():
                     break
             else:
                 raise unittest.SkipTest("the system accepts connections beyond the backlog")
-            yield port
+            yield port, release
         finally:
             for filler in queued:
                 filler.close()
+
+
+@contextlib.contextmanager
+def unaccepting_listener():
+    """A port at which a connection attempt can only end by its time-out."""
+    with full_listener() as (port, _):
+        yield port
 
 
 class FaultTest(CheckRunTest):

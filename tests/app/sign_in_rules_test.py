@@ -5,11 +5,9 @@ where the credentials may go, what stays of them in the process, how the
 login is trimmed, how long an address is waited for, and how a hang-up ends
 the run."""
 
-import contextlib
 import json
 import os
 import signal
-import socket
 import subprocess
 import sys
 import threading
@@ -18,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_run_test import (LOGIN, MAKE_ARCHIVE, PASSWORD, CheckRunTest, FaultTest, Service,  # noqa: E402
-                            read_within, resource_files, unaccepting_listener)
+                            full_listener, read_within, resource_files, unaccepting_listener)
 
 
 class SignInRulesTest(CheckRunTest):
@@ -92,53 +90,19 @@ class SignInRulesTest(CheckRunTest):
                          {f"{LOGIN}:{PASSWORD}".encode().hex()})
 
 
-@contextlib.contextmanager
-def late_listener():
-    """A port whose accept queue is full until release() empties it: a
-    connection attempt made before then is answered only by a later
-    retransmission of its SYN (after 1, 3, 7 s)."""
-    with socket.socket() as server:
-        server.bind(("127.0.0.1", 0))
-        server.listen(0)
-        port = server.getsockname()[1]
-        queued = []
-        try:
-            while True:
-                filler = socket.socket()
-                filler.settimeout(0.2)
-                queued.append(filler)
-                try:
-                    filler.connect(("127.0.0.1", port))
-                except socket.timeout:
-                    break
-                if len(queued) > 8:
-                    raise unittest.SkipTest("the system accepts connections beyond the backlog")
-
-            def release():
-                # The attempt still waiting would take the place first.
-                queued.pop().close()
-                server.setblocking(False)
-                with contextlib.suppress(BlockingIOError):
-                    while True:
-                        server.accept()[0].close()
-            yield port, release
-        finally:
-            for filler in queued:
-                filler.close()
-
-
 class ProbeWaitTest(CheckRunTest):
     ADDRESS = "127.0.0.96"
 
     def test_address_that_answers_after_seconds_is_reached(self):
-        with late_listener() as (port, release):
+        with full_listener() as (port, release):
             self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "port": port}]))
             process = subprocess.Popen([self.tool, *self.sign_in()], stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, cwd=self.work,
                                        env=dict(os.environ, TMPDIR=self.tmpdir))
             line = f"Check for 127.0.0.1 {port}".encode()
             shown = read_within(process.stdout, len(line), seconds=20)
-            # Two seconds into the attempt: its SYN of the third second gets in.
+            # Two seconds into the attempt: its SYN of the third second gets in,
+            # which a wait of one second would not see.
             releaser = threading.Timer(2.0, release)
             releaser.start()
             try:
