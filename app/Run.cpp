@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/Probe.h"
-#include "common/VisibleText.h"
 #include "common/CommandLine.h"
 #include "common/Error.h"
 #include "common/ParametrizedParser.h"
@@ -15,6 +14,7 @@
 #include "common/SystemError.h"
 #include "common/TokenEnumerator.h"
 #include "common/Utf8.h"
+#include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "fs/file_object.h"
 #include "http/Credentials.h"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "http/JsonArrayElements.h"
 
+#include <algorithm>
+
 namespace Quil {
 
 namespace {
@@ -74,7 +76,10 @@ bool ArrayElements::next(ElementSpan& span) {
   span.closed = at_ < text_.size();
   done_ = !span.closed || text_[at_] == ']';
   ++at_;
-  const bool empty_array = first_ && done_ && span.closed && skip_blanks(text_, span.begin) == span.end;
+  // As for the reader, only white space makes an empty array: "[/**/]" is
+  // an array whose value is missing.
+  const std::string_view inside = text_.substr(span.begin, span.end - span.begin);
+  const bool empty_array = first_ && done_ && span.closed && std::all_of(inside.begin(), inside.end(), is_blank);
   first_ = false;
   return !empty_array;
 }

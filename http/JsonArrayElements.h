@@ -33,8 +33,9 @@ class ArrayElements {
   // text[open] is the '[' of the root array.
   ArrayElements(std::string_view text, std::size_t open) : text_(text), at_(open + 1) {}
 
-  // The next element; false after the last one, and at once for an empty
-  // array. An element may be blank where the array lacks a value ("[1,]").
+  // The next element; false after the last one, and at once for an array
+  // with nothing but white space inside. An element may hold no value where
+  // the array lacks one ("[1,]", "[/**/]").
   bool next(ElementSpan& span);
 
  private:

@@ -28,6 +28,7 @@ TEST(ReadHostsAnswer, ReadsMembersWithTheReadersConversions) {
     std::vector<Quil::Host> hosts;
   } rows[] = {
       {__LINE__, "[]", {}},
+      {__LINE__, "[ \t\r\n]", {}},
       {__LINE__, "null", {}},
       {__LINE__, "7", {}},
       {__LINE__, "\"text\"", {}},
@@ -97,6 +98,9 @@ TEST(ReadHostsAnswer, AnswerThatIsNotAHostsListIsAParseError) {
        "Failed to parse json: * Line 1, Column 5\n  Syntax error: value, object or array expected.\n"},
       {__LINE__, "[,{}]",
        "Failed to parse json: * Line 1, Column 2\n  Syntax error: value, object or array expected.\n"},
+      {__LINE__, "[//\n]", "Failed to parse json: * Line 2, Column 1\n  Syntax error: value, object or array expected.\n"},
+      {__LINE__, "[/**/ ]",
+       "Failed to parse json: * Line 1, Column 7\n  Syntax error: value, object or array expected.\n"},
       {__LINE__, "[{}, /* open",
        "Failed to parse json: * Line 1, Column 6\n  Syntax error: value, object or array expected.\n"},
       {__LINE__, "[{}, {]", "Failed to parse json: * Line 1, Column 7\n  Missing '}' or object member name\n"},
