@@ -3,6 +3,7 @@
 """End-to-end tests of the error report's texts that come from outside the
 program: they keep the report's lines and cannot drive the terminal."""
 
+import json
 import os
 import sys
 import unittest
@@ -33,6 +34,28 @@ class HostileCertificateTest(CheckRunTest):
         self.assertEqual(lines[6:], ["| $module: tarvix_vs_s_48909", ""])
         for control in b"\x1b\x07\r":
             self.assertNotIn(control, completed.stdout)
+
+
+
+class HostileHostTest(CheckRunTest):
+    ADDRESS = "127.0.0.98"
+
+    def test_unicode_line_ends_bidirectional_controls_and_backslashes_in_host_texts_are_escaped(self):
+        rows = [
+            ("127.0.0.1 1 Ok\u2028\tfake Ok\u2029Check for bank.example 443 Ok",
+             "127.0.0.1 1 Ok\\u2028\\x09fake Ok\\u2029Check for bank.example 443 Ok"),
+            ("db.example\u202ekO", "db.example\\u202EkO"),
+            ("\u061c\u200e\u200f\u202a\u2066\u2069x", "\\u061C\\u200E\\u200F\\u202A\\u2066\\u2069x"),
+            # A name that holds a written escape, and one that holds ESC.
+            ("a\\x1Bb", "a\\x5Cx1Bb"),
+            ("a\x1bb", "a\\x1Bb"),
+        ]
+        self.start_service(hosts_json=json.dumps([{"host": sent, "port": 7000} for sent, _ in rows]))
+        completed = self.run_tool(*self.sign_in())
+        self.assertRun(completed, "".join(f"Check for {shown} 7000 FAILED\n" for _, shown in rows).encode(),
+                       "".join(f"ERROR: Can't resolve {shown}\n" for _, shown in rows).encode())
+        # Not even a reader that splits on Unicode line ends finds a line more.
+        self.assertEqual(len(completed.stdout.decode().splitlines()), len(rows))
 
 
 if __name__ == "__main__":
