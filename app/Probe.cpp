@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/VisibleText.h"
+#include "common/VisibleText.h"
 #include "network/SocketAddress.h"
 #include "network/TCPSocket.h"
 #include "platform/Interrupts.h"
@@ -17,7 +17,7 @@ constexpr std::size_t kAddressTextSize = 500;
 void ReportUnresolved(const std::string& host) {
   std::fflush(stdout);
   std::fputs("ERROR: Can't resolve ", stderr);
-  std::fputs(App::visible_text(host).c_str(), stderr);
+  std::fputs(Common::visible_text(host).c_str(), stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
 }

@@ -8,13 +8,14 @@
 
 #include "app/Probe.h"
 #include "app/SignIn.h"
-#include "app/VisibleText.h"
 #include "common/CommandLine.h"
 #include "common/Error.h"
 #include "common/ParametrizedParser.h"
 #include "common/SiteTag.h"
 #include "common/SystemError.h"
 #include "common/TokenEnumerator.h"
+#include "common/Utf8.h"
+#include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "fs/file_object.h"
 #include "http/Credentials.h"
@@ -88,7 +89,7 @@ void check_host(const Quil::Host& host) {
   // Control characters in the service's host text could drive the
   // terminal or forge result lines; they are written as escapes.
   std::fputs("Check for ", stdout);
-  std::fputs(visible_text(host.host).c_str(), stdout);
+  std::fputs(Common::visible_text(host.host).c_str(), stdout);
   std::printf(" %d", port);
   // The line shows while its addresses are tried, which can take seconds.
   flush_output();
@@ -132,7 +133,7 @@ int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 // The first line of the report and the system's reason, on standard error.
 int report_output_failure(const Common::Error& failure) {
   const std::string text = Common::console_text(failure);
-  const std::string reason = Common::narrow(failure.reason().text());
+  const std::string reason = Common::visible_text(Common::narrow(failure.reason().text()));
   std::fprintf(stderr, "%s (standard output: %s)\n", text.substr(0, text.find('\n')).c_str(), reason.c_str());
   return 2;
 }
@@ -159,13 +160,15 @@ void PrintUsage() {
   write_line(("\t-h=<url>\t Url to rest api service (default: " + host + ")").c_str());
 }
 
-int run(const std::vector<std::u16string>& arguments) {
+int run(const std::vector<std::string>& arguments) {
   // By the time an exception arrives here the run's objects, the temporary
   // directory among them, are released. Exceptions other than the shared
   // error type are reported as one of its values.
   try {
+    std::vector<std::u16string> texts;
+    for (const std::string& argument : arguments) texts.push_back(Common::decode_utf8(argument));
     std::vector<const char16_t*> tokens;
-    for (const std::u16string& argument : arguments) tokens.push_back(argument.c_str());
+    for (const std::u16string& text : texts) tokens.push_back(text.c_str());
     auto enumerator = Common::make_token_enumerator(tokens.data(), tokens.data() + tokens.size());
     auto parser = make_option_parser();
     auto command_line = Common::make_command_line(*enumerator, *parser);

@@ -13,8 +13,9 @@
 
 namespace App {
 
-// The arguments after the program path, as UTF-16.
-int run(const std::vector<std::u16string>& arguments);
+// The arguments after the program path, as the system's bytes (UTF-8; a
+// byte that is not valid UTF-8 keeps its value as one unit).
+int run(const std::vector<std::string>& arguments);
 
 // Writes the usage text to standard output; a Common::Error when standard
 // output cannot be written.

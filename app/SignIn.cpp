@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
+#include "common/Utf8.h"
 #include "common/Widen.h"
 #include "platform/Console.h"
 #include "resources/ResourceTable.h"
@@ -49,7 +50,7 @@ const std::u16string& default_service_host() {
 std::u16string read_password_unechoed(const std::function<void()>& show_prompt) {
   const Platform::QuietInput quiet;
   show_prompt();
-  return Platform::read_input_word();
+  return Common::decode_utf8(Platform::read_input_word());
 }
 
 std::u16string trim_login(const std::u16string& login) {

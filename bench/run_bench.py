@@ -141,8 +141,14 @@ class Processes:
 
 def start_service(processes, address, cert_dir, ports, status=200):
     hosts = [{"host": "127.0.0.1", "name": f"listener-{i}", "port": port} for i, port in enumerate(ports)]
+    start_service_answering(processes, address, cert_dir, ["--hosts-json", json.dumps(hosts), "--status", str(status)])
+
+
+def start_service_answering(processes, address, cert_dir, answer):
+    """The service on address, signing in the benchmark's login, with the
+    answer's options."""
     processes.start([sys.executable, SERVICE, "--address", address, "--cert-dir", cert_dir, "--login", LOGIN,
-                     "--password", PASSWORD, "--hosts-json", json.dumps(hosts), "--status", str(status)])
+                     "--password", PASSWORD, *answer])
     wait_until_ready(address, cert_dir)
 
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/SiteTag.h"
+#include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "platform/KnownSystemMessage.h"
 #include "textformat/catalog/Catalog.h"
@@ -389,11 +390,20 @@ void append_hex(std::u16string& out, std::uint64_t value) {
   while (length > 0) out.push_back(buffer[--length]);
 }
 
-// Continuation lines of a text or value carry the bar too.
+// Continuation lines of a text or value carry the bar too. Texts and values
+// may come from outside the program (the transfer library's messages with a
+// certificate's names, the JSON reader's messages, system texts, file
+// names), so within a line they are written with visible escapes and cannot
+// drive the terminal; the catalog's texts hold nothing that changes.
 void append_barred(std::u16string& out, std::u16string_view text) {
-  for (char16_t c : text) {
-    out.push_back(c);
-    if (c == u'\n') out += u"| ";
+  const std::string bytes = narrow(text);
+  const std::string_view rest(bytes);
+  for (std::size_t begin = 0;;) {
+    const std::size_t end = rest.find('\n', begin);
+    out += widen(visible_text(rest.substr(begin, end - begin)));
+    if (end == std::string_view::npos) return;
+    out += u"\n| ";
+    begin = end + 1;
   }
 }
 

@@ -64,15 +64,24 @@ Error from_last_error(std::uint64_t site_tag, const char* function, std::uint32_
 
 Error from_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename,
                       std::uint32_t default_code, const char16_t* default_text) noexcept {
-  std::uint32_t code = default_code;
-  const char16_t* text = default_text;
-  map_system_code(errno, code, text);
-  return with_last_error(site_tag, function, filename, code, text);
+  return from_system_error(site_tag, errno, function, filename, default_code, default_text);
 }
 
 Error with_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename, std::uint32_t code,
                       const char16_t* text) noexcept {
-  int system_code = errno;
+  return with_system_error(site_tag, errno, function, filename, code, text);
+}
+
+Error from_system_error(std::uint64_t site_tag, int system_code, const char* function, const char16_t* filename,
+                        std::uint32_t default_code, const char16_t* default_text) noexcept {
+  std::uint32_t code = default_code;
+  const char16_t* text = default_text;
+  map_system_code(system_code, code, text);
+  return with_system_error(site_tag, system_code, function, filename, code, text);
+}
+
+Error with_system_error(std::uint64_t site_tag, int system_code, const char* function, const char16_t* filename,
+                        std::uint32_t code, const char16_t* text) noexcept {
   Error error = filename ? Error::function_file_text(site_tag, code, text, function, filename)
                          : Error::function_text(site_tag, code, text, function);
   error.attach_system_code(static_cast<std::uint32_t>(system_code));

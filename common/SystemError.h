@@ -23,4 +23,12 @@ Error from_last_error(std::uint64_t site_tag, const char* function, const char16
 Error with_last_error(std::uint64_t site_tag, const char* function, const char16_t* filename, std::uint32_t code,
                       const char16_t* text) noexcept;
 
+// The same two from an errno value the caller read right after the failing
+// call, for callers that build something (a path to name) before the error:
+// an allocation may change errno.
+Error from_system_error(std::uint64_t site_tag, int system_code, const char* function, const char16_t* filename,
+                        std::uint32_t default_code, const char16_t* default_text) noexcept;
+Error with_system_error(std::uint64_t site_tag, int system_code, const char* function, const char16_t* filename,
+                        std::uint32_t code, const char16_t* text) noexcept;
+
 }  // namespace Common

@@ -60,31 +60,42 @@ bool system_path(file_object& object, std::u16string_view base, const char16_t* 
   return false;
 }
 
-// The error of a failed system call on path. ENOENT names a missing file
-// only when the parent is a directory; otherwise the path was not found, and
-// the site's own code and text stand. A null system_path is a name inside a
-// held directory, whose parent is that directory.
-Common::Error call_failure(const char* function, const std::u16string& path, const char* system_path,
-                           const Failure& failure, const Sites& sites) {
-  if (errno == ENOENT && system_path && !Platform::parent_is_directory(system_path)) {
-    return Common::with_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text());
+// The error of a system call on path that failed with system_code (errno,
+// read right after the call). ENOENT names a missing file only when the
+// parent is a directory; otherwise the path was not found, and the site's own
+// code and text stand. A null system_path is a name inside a held directory,
+// whose parent is that directory.
+Common::Error call_failure(int system_code, const char* function, const std::u16string& path,
+                           const char* system_path, const Failure& failure, const Sites& sites) {
+  if (system_code == ENOENT && system_path && !Platform::parent_is_directory(system_path)) {
+    return Common::with_system_error(sites.call(), system_code, function, path.c_str(), failure.code,
+                                     failure.text.text());
   }
-  return Common::from_last_error(sites.call(), function, path.c_str(), failure.code, failure.text.text());
+  return Common::from_system_error(sites.call(), system_code, function, path.c_str(), failure.code,
+                                   failure.text.text());
 }
+
+// A descriptor an open call gave (-1 when it failed), with errno read at once.
+struct Opened {
+  int descriptor;
+  int system_code;
+};
+
+Opened opened(int descriptor) { return {descriptor, errno}; }
 
 // The object (a file or a held directory) that owns what an open call gave,
 // or null with the call's failure on owner; shown is the path the error
 // names.
 template <typename Object, typename... Extra>
-Object* adopt_descriptor(file_object& owner, int descriptor, const char* function, const std::u16string& shown,
+Object* adopt_descriptor(file_object& owner, Opened result, const char* function, const std::u16string& shown,
                          const char* system_path, const Failure& failure, const Sites& sites, Extra&&... extra) {
-  if (descriptor < 0) {
-    owner.set_error(call_failure(function, shown, system_path, failure, sites));
+  if (result.descriptor < 0) {
+    owner.set_error(call_failure(result.system_code, function, shown, system_path, failure, sites));
     return nullptr;
   }
-  auto* object = new (std::nothrow) Object(descriptor, std::forward<Extra>(extra)...);
+  auto* object = new (std::nothrow) Object(result.descriptor, std::forward<Extra>(extra)...);
   if (!object) {
-    Platform::close_file(descriptor);
+    Platform::close_file(result.descriptor);
     set_out_of_memory(owner, sites);
     return nullptr;
   }
@@ -103,8 +114,8 @@ posix_file* open_disk_file(posix_dir& dir, const char16_t* name, FileAccess acce
     std::u16string path;
     if (!system_path(dir, dir.path(), name, failure, sites, path)) return nullptr;
     const std::string system = narrow_path(path);
-    return adopt_descriptor<posix_file>(dir, Platform::open_file(system.c_str(), access, disposition), "open", path,
-                                        system.c_str(), failure, sites);
+    const Opened result = opened(Platform::open_file(system.c_str(), access, disposition));
+    return adopt_descriptor<posix_file>(dir, result, "open", path, system.c_str(), failure, sites);
   } catch (const std::bad_alloc&) {
     set_out_of_memory(dir, sites);
     return nullptr;
@@ -122,7 +133,8 @@ void change_on_disk(posix_dir& dir, const char16_t* name, PathCall call, const c
     if (!system_path(dir, dir.path(), name, failure, sites, path)) return;
     const std::string system = narrow_path(path);
     if (!call(system.c_str())) {
-      dir.set_error(call_failure(function, path, system.c_str(), failure, sites));
+      const int system_code = errno;
+      dir.set_error(call_failure(system_code, function, path, system.c_str(), failure, sites));
       return;
     }
     dir.set_error(Common::Error());
@@ -172,8 +184,9 @@ posix_file* open_held_file(posix_held_dir& dir, const char16_t* name, FileAccess
       dir.set_error(Common::Error(sites.resolve(), failure.code, failure.text.text()));
       return nullptr;
     }
-    const int descriptor = Platform::open_file_at(dir.descriptor(), narrow_path(name).c_str(), access, disposition);
-    return adopt_descriptor<posix_file>(dir, descriptor, "openat", dir.made_path() + name, nullptr, failure, sites);
+    const std::string system_name = narrow_path(name);
+    const Opened result = opened(Platform::open_file_at(dir.descriptor(), system_name.c_str(), access, disposition));
+    return adopt_descriptor<posix_file>(dir, result, "openat", dir.made_path() + name, nullptr, failure, sites);
   } catch (const std::bad_alloc&) {
     set_out_of_memory(dir, sites);
     return nullptr;
@@ -326,9 +339,10 @@ void posix_held_dir::delete_file(const char16_t* name) {
       return;
     }
     if (!Platform::remove_file_at(descriptor_, narrow_path(name).c_str())) {
+      const int system_code = errno;
       const std::u16string shown = made_path_ + name;
-      set_error(
-          Common::from_last_error(sites.call(), "unlinkat", shown.c_str(), kDeleteError, Msg::kDeleteFailed.text()));
+      set_error(Common::from_system_error(sites.call(), system_code, "unlinkat", shown.c_str(), kDeleteError,
+                                          Msg::kDeleteFailed.text()));
       return;
     }
     set_error(Common::Error());
@@ -342,8 +356,9 @@ void posix_held_dir::remove() {
     set_error(Common::Error());
     return;
   }
-  set_error(Common::from_last_error(Common::site_tag(kUnit, 59), "unlinkat", made_path_.c_str(), kDeleteError,
-                                    Msg::kDeleteFailed.text()));
+  const int system_code = errno;
+  set_error(Common::from_system_error(Common::site_tag(kUnit, 59), system_code, "unlinkat", made_path_.c_str(),
+                                      kDeleteError, Msg::kDeleteFailed.text()));
 }
 
 namespace {
@@ -358,16 +373,19 @@ int hold_parent(rio_dir& parent, const char16_t* name, const char* function, con
   }
   if (!system_path(parent, parent.path(), name, failure, sites, path)) return -1;
   const std::string system = narrow_path(path);
-  const int held = Platform::open_directory(narrow_path(parent.path()).c_str());
-  if (held == -1) parent.set_error(call_failure(function, path, system.c_str(), failure, sites));
-  return held;
+  const std::string parent_system = narrow_path(parent.path());
+  const Opened held = opened(Platform::open_directory(parent_system.c_str()));
+  if (held.descriptor == -1) {
+    parent.set_error(call_failure(held.system_code, function, path, system.c_str(), failure, sites));
+  }
+  return held.descriptor;
 }
 
 posix_held_dir* hold_private_dir(rio_dir& parent, const char16_t* name, Platform::WhenRefused refused,
                                  const std::u16string& path, int held_parent, const Sites& sites) {
   const std::string system = narrow_path(path);
   const std::string plain = narrow_path(name);
-  const int directory = Platform::open_private_directory_at(held_parent, plain.c_str(), refused);
+  const Opened directory = opened(Platform::open_private_directory_at(held_parent, plain.c_str(), refused));
   posix_held_dir* held = adopt_descriptor<posix_held_dir>(parent, directory, "openat", path, system.c_str(),
                                                           kOpenFailure, sites, held_parent, path + u'/', plain);
   if (!held) Platform::close_file(held_parent);
@@ -396,8 +414,10 @@ posix_held_dir* make_private_dir(rio_dir& parent, const char16_t* name) {
     const int held_parent = hold_parent(parent, name, "open", kCreateFailure, sites, path);
     if (held_parent == -1) return nullptr;
     const std::string system = narrow_path(path);
-    if (!Platform::make_directory_at(held_parent, narrow_path(name).c_str())) {
-      parent.set_error(call_failure("mkdirat", path, system.c_str(), kCreateFailure, sites));
+    const std::string plain = narrow_path(name);
+    if (!Platform::make_directory_at(held_parent, plain.c_str())) {
+      const int system_code = errno;
+      parent.set_error(call_failure(system_code, "mkdirat", path, system.c_str(), kCreateFailure, sites));
       Platform::close_file(held_parent);
       return nullptr;
     }

@@ -1,21 +1,61 @@
 // SPDX-License-Identifier: Apache-2.0
 // Reads arbitrary bytes as the body of the service's hosts answer. Every
 // input must give a hosts list or a Common::Error with the parse code and a
-// text, never a crash or another exception.
+// text, never a crash or another exception. An answer whose root is an
+// array is read one element at a time: the verdict on its text, and the
+// reader's messages, must be those of reading the whole text at once.
+#include <json/reader.h>
+#include <json/value.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/Error.h"
+#include "common/Widen.h"
 #include "http/HostsAnswer.h"
+#include "http/JsonArrayElements.h"
+
+namespace {
+
+// The reader's messages for the whole text; none when it reads.
+std::optional<std::string> whole_text_fault(std::string_view body) {
+  Json::Reader reader;
+  Json::Value root;
+  const char* const begin = body.empty() ? "" : body.data();
+  try {
+    if (!reader.parse(begin, begin + body.size(), root, false)) return reader.getFormattedErrorMessages();
+  } catch (const Json::Exception& failure) {
+    return std::string(failure.what());
+  }
+  return std::nullopt;
+}
+
+bool is_text_fault(const std::string& text) {
+  return text.starts_with("Failed to parse json: * Line") || text.starts_with("Failed to parse json: Exceeded");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  // As the transport's body, a string: the reader looks one byte past a
+  // final carriage return.
+  const std::string body(reinterpret_cast<const char*>(data), size);
+  std::optional<std::string> text;
   try {
     (void)Quil::ReadHostsAnswer(body);
   } catch (const Common::Error& error) {
     if (error.code() != Quil::kJsonParseError || error.text().empty()) std::abort();
+    text = Common::narrow(error.text());
+  }
+  const std::size_t root = Quil::skip_blanks(body, 0);
+  if (root < body.size() && body[root] == '[') {
+    const std::optional<std::string> fault = whole_text_fault(body);
+    if (fault && text != "Failed to parse json: " + *fault) std::abort();
+    if (!fault && text && is_text_fault(*text)) std::abort();
   }
   return 0;
 }

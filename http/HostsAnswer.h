@@ -11,7 +11,12 @@
 // element that is not an object, a "host" or "name" that is not a string, a
 // "port" that is not a number from 0 to 4294967295) raises 0x640004 too,
 // with a text that says which element and member was wrong.
+//
+// Reading keeps far less than the values of a whole answer in memory: an
+// answer of more than kMaxHosts hosts, or with an entry longer than
+// kMaxHostEntryBytes, raises 0x640004 before anything is read.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -21,6 +26,8 @@
 namespace Quil {
 
 inline constexpr std::uint32_t kJsonParseError = 0x640004;
+inline constexpr std::size_t kMaxHosts = 1000000;
+inline constexpr std::size_t kMaxHostEntryBytes = std::size_t{1} << 20;
 
 // The hosts in the order of the array.
 std::vector<Host> ReadHostsAnswer(std::string_view body);

@@ -21,7 +21,7 @@
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Sockets.h"
-#include "platform/Utf8.h"
+#include "common/Utf8.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"
 
@@ -80,7 +80,7 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
   VerereruroZezediduv::TempResources certificates;
   App::extract_certificates(certificates);
   const Http::Endpoint endpoint{url, App::kServicePort};
-  const Http::Credentials credentials{App::trim_login(Platform::decode_utf8(options.login)), password};
+  const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
   // The sign-in gets what is left of the run's time, at least a moment.
   const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
   Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left);

@@ -8,7 +8,7 @@
 
 #include "common/Widen.h"
 #include "monitor/Formats.h"
-#include "platform/Utf8.h"
+#include "common/Utf8.h"
 
 namespace Monitor {
 
@@ -74,7 +74,7 @@ std::string valid_utf8(std::string_view bytes) {
   std::string text;
   for (std::size_t at = 0; at < bytes.size();) {
     char32_t code_point = 0;
-    const std::size_t length = Platform::utf8_sequence(bytes, at, code_point);
+    const std::size_t length = Common::utf8_sequence(bytes, at, code_point);
     if (length == 0) {
       text += "\xEF\xBF\xBD";
       ++at;

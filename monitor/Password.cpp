@@ -9,7 +9,7 @@
 #include "platform/Process.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Sockets.h"
-#include "platform/Utf8.h"
+#include "common/Utf8.h"
 
 namespace Monitor {
 
@@ -26,7 +26,7 @@ std::string first_line(std::string text) {
 PasswordResult from_text(const std::string& text, const std::string& source) {
   const std::string line = first_line(text);
   if (line.empty()) return {u"", source + " holds no password"};
-  return {Platform::decode_utf8(line), ""};
+  return {Common::decode_utf8(line), ""};
 }
 
 // The system's reason for the failure of the last call, in parentheses.

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "platform/Utf8.h"
-
 namespace Platform {
 
 namespace {
@@ -14,12 +12,10 @@ char** saved_arguments = nullptr;
 
 }  // namespace
 
-std::vector<std::u16string> program_arguments(int argc, char** argv) {
+std::vector<std::string> program_arguments(int argc, char** argv) {
   saved_count = argc;
   saved_arguments = argv;
-  std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(decode_utf8(argv[i]));
-  return arguments;
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 void erase_program_argument(std::size_t index, std::size_t offset) {

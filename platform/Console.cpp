@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/Interrupts.h"
-#include "platform/Utf8.h"
 
 namespace Platform {
 
@@ -48,7 +47,7 @@ bool read_byte(unsigned char& byte, std::int64_t timeout_ms = kNoTimeLimit) {
 
 }  // namespace
 
-std::u16string read_input_word() {
+std::string read_input_word() {
   std::string word;
   unsigned char byte = 0;
   bool have = read_byte(byte);
@@ -59,7 +58,7 @@ std::u16string read_input_word() {
     if (word.size() < kMaxWordBytes) word.push_back(static_cast<char>(byte));
     have = read_byte(byte);
   }
-  return decode_utf8(word);
+  return word;
 }
 
 bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }

@@ -30,9 +30,9 @@ inline constexpr std::size_t kMaxWordBytes = 4096;
 // Reads one word from standard input: leading white space is skipped and
 // reading stops before the next white space or at the end of input. The
 // first kMaxWordBytes bytes are kept, the rest of the word is read and
-// dropped. The bytes are decoded from UTF-8. Empty when no word can be read
-// or when an interrupt signal arrives before or while waiting.
-std::u16string read_input_word();
+// dropped. Empty when no word can be read or when an interrupt signal
+// arrives before or while waiting.
+std::string read_input_word();
 
 // Whether standard input is a terminal.
 bool input_is_terminal();

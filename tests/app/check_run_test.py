@@ -525,14 +525,23 @@ class ScriptRecipeTest(CheckRunTest):
 
 
 @contextlib.contextmanager
-def unaccepting_listener():
-    """A port whose accept queue is full, so that further SYNs are dropped and
-    a connection attempt can only end by its time-out."""
+def full_listener():
+    """A port whose accept queue is full, so that further SYNs are dropped,
+    and release(), which empties the queue: an attempt made before then is
+    answered only by a later retransmission of its SYN (after 1, 3, 7 s)."""
     with socket.socket() as server:
         server.bind(("127.0.0.1", 0))
         server.listen(0)
         port = server.getsockname()[1]
         queued = []
+
+        def release():
+            # The filler still waiting would take the freed place first.
+            queued.pop().close()
+            server.setblocking(False)
+            with contextlib.suppress(BlockingIOError):
+                while True:
+                    server.accept()[0].close()
         try:
             while len(queued) < 8:
                 filler = socket.socket()
@@ -544,10 +553,17 @@ def unaccepting_listener():
                     break
             else:
                 raise unittest.SkipTest("the system accepts connections beyond the backlog")
-            yield port
+            yield port, release
         finally:
             for filler in queued:
                 filler.close()
+
+
+@contextlib.contextmanager
+def unaccepting_listener():
+    """A port at which a connection attempt can only end by its time-out."""
+    with full_listener() as (port, _):
+        yield port
 
 
 class FaultTest(CheckRunTest):
@@ -1042,13 +1058,17 @@ class MemoryTest(CheckRunTest):
     def test_exhausted_memory_is_reported(self):
         if SANITIZED:
             self.skipTest("the sanitizers reserve more address space than the limit allows")
+        # The most hosts an answer may list, with names too long to be held
+        # inside their strings, in just under 64 MiB: reading them takes
+        # more memory than the limit leaves once the answer has arrived.
         body = os.path.join(self.work, "hosts.json")
         with open(body, "w") as hosts:
-            json.dump([{"host": f"h{i}.invalid", "name": "n", "port": 1} for i in range(1000000)], hosts)
+            json.dump([{"host": f"h{i:07d}-memory-test-host.invalid", "name": "n", "port": 1} for i in range(1000000)],
+                      hosts, separators=(",", ":"))
         self.start_service(body_file=body)
         completed = subprocess.run([self.tool, *self.sign_in()], capture_output=True, stdin=subprocess.DEVNULL,
                                    cwd=self.work, timeout=60, env=dict(os.environ, TMPDIR=self.tmpdir),
-                                   preexec_fn=limits(address_space=400000 << 10, core=1 << 30))
+                                   preexec_fn=limits(address_space=190 << 20, core=1 << 30))
         self.assertEqual((completed.returncode, completed.stderr), (2, b""))
         self.assertEqual(completed.stdout.decode().splitlines()[0], "Error 0xfff2")
         self.assertEqual(os.listdir(self.tmpdir), [])

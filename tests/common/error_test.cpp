@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/SiteTag.h"
+#include "common/Widen.h"
 #include "textformat/catalog/Catalog.h"
 #include "textformat/catalog/Messages.h"
 
@@ -147,6 +148,45 @@ TEST(ErrorTest, ConsoleTextOfAChain) {
             "| to server\n"
             "| line info: 0x4700000100000003\n"
             "| $module: tarvix_vs_s_48909");
+}
+
+// Texts and values from outside the program (a certificate's name inside
+// the transfer library's message, a file name) keep the report's lines but
+// cannot drive the terminal; the bars, codes and catalog texts stay as they
+// are.
+TEST(ErrorTest, ConsoleTextWritesOutsideTextsWithVisibleEscapes) {
+  Error error(Common::site_tag(0x47000001, 2), 0x2470001, Msg::kHttpTransferError.text());
+  Error reason = Error::function_file_text(Common::site_tag(0x47000001, 3), 0x226003c,
+                                           u"SSL: subject name '\x1B[2J\x1B]0;pwned\a' does not match\n"
+                                           u"line \xE2\x80\xA8two \xE2\x80\xAEkO\\",
+                                           "cur\x1Bl", u"/tmp/\x9B" u"1m\r");
+  error.set_reason(reason);
+  EXPECT_EQ(Common::console_text(error),
+            "Error 0x2470001: HTTP transfer error\n"
+            "| line info: 0x4700000100000002\n"
+            "| $module: tarvix_vs_s_48909\n"
+            "|\n"
+            "| error 0x226003c: SSL: subject name '\\x1B[2J\\x1B]0;pwned\\x07' does not match\n"
+            "| line \\u2028two \\u202EkO\\x5C\n"
+            "| line info: 0x4700000100000003\n"
+            "| function: cur\\x1Bl\n"
+            "| filename: /tmp/\\x9B1m\\x0D\n"
+            "| $module: tarvix_vs_s_48909");
+}
+
+// Catalog texts reach the report byte for byte: none holds anything the
+// escaping would change.
+TEST(ErrorTest, ConsoleTextKeepsEveryCatalogText) {
+  for (std::uint32_t slot = 0; slot < TextFormat::kCatalogSlotCount; ++slot) {
+    if (slot == TextFormat::kPluralRuleSlot) continue;
+    SCOPED_TRACE(slot);
+    const auto* slot_text = static_cast<const char16_t*>(TextFormat::catalog_slots[slot]);
+    ASSERT_NE(slot_text, nullptr);
+    const std::u16string text(slot_text);
+    const std::string report = Common::console_text(Error(kSite, 0x4000a, text.c_str()));
+    const std::string expected = "Error 0x4000a" + (text.empty() ? "" : ": " + Common::narrow(text));
+    EXPECT_EQ(report.substr(0, report.find("\n| line info: ")), expected);
+  }
 }
 
 TEST(ErrorTest, ConsoleTextStopsAtAReasonWithCodeZero) {

@@ -30,6 +30,7 @@ TEST(FromLastError, MapsErrnoToFileSystemCodes) {
       {__LINE__, EPERM, 0x40014, u"Access to the file is denied."},
       {__LINE__, EISDIR, 0x40014, u"Access to the file is denied."},
       {__LINE__, ETXTBSY, 0x40014, u"Access to the file is denied."},
+      {__LINE__, EBUSY, 0x40014, u"Access to the file is denied."},
       {__LINE__, ENOMEM, 0x40006, u"Not enough memory to complete the operation."},
       {__LINE__, ENOSPC, 0x40004, u"The disk is full."},
       {__LINE__, EDQUOT, 0x40004, u"The disk is full."},
@@ -40,7 +41,9 @@ TEST(FromLastError, MapsErrnoToFileSystemCodes) {
       {__LINE__, ENOSYS, 0x4000e, u"The operation is not supported."},
       {__LINE__, ENOMEDIUM, 0x4000b, u"The drive is not ready."},
       {__LINE__, ENOLCK, 0x40017, u"Failed to lock the file."},
+      {__LINE__, ENETDOWN, 0x40015, u"Network disconnected."},
       {__LINE__, ENETUNREACH, 0x40015, u"Network disconnected."},
+      {__LINE__, EHOSTUNREACH, 0x40015, u"Network disconnected."},
       {__LINE__, ECANCELED, 0x4000f, u"Canceled."},
       // Values without a counterpart keep the raise site's code and text.
       {__LINE__, ENOTEMPTY, kDefaultCode, u"Error occurred while opening the file."},

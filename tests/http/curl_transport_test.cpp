@@ -255,8 +255,10 @@ TEST_F(CurlTransportTest, BodyIsBoundedAt64MiB) {
   std::filesystem::create_directory(bodies);
   const std::string at_bound = bodies / "at-bound";
   const std::string past_bound = bodies / "past-bound";
-  std::ofstream(at_bound, std::ios::binary) << std::string(Http::Curl::kMaxBodyBytes, ' ');
-  std::ofstream(past_bound, std::ios::binary) << std::string(Http::Curl::kMaxBodyBytes + 1, ' ');
+  // The numbers themselves, so that a changed bound shows here.
+  constexpr std::size_t kBound = std::size_t{64} << 20;
+  std::ofstream(at_bound, std::ios::binary) << std::string(kBound, ' ');
+  std::ofstream(past_bound, std::ios::binary) << std::string(kBound + 1, ' ');
   const struct {
     int line;
     std::vector<std::string> arguments;
@@ -276,7 +278,7 @@ TEST_F(CurlTransportTest, BodyIsBoundedAt64MiB) {
     const Common::Error error = raised_error([&] { received = transport->Post(request).body.size(); });
     if (row.reason == 0) {
       EXPECT_FALSE(error.failed()) << Common::console_text(error);
-      EXPECT_EQ(received, Http::Curl::kMaxBodyBytes);
+      EXPECT_EQ(received, kBound);
     } else {
       EXPECT_EQ(error.code(), Http::Curl::kTransferError);
       EXPECT_EQ(error.reason().code(), row.reason) << Common::console_text(error);
@@ -297,7 +299,8 @@ TEST_F(CurlTransportTest, RedirectLoopEndsAfter30Redirects) {
   EXPECT_EQ(error.code(), Http::Curl::kTransferError);
   EXPECT_EQ(error.reason().code(), Http::Curl::kCurlResultComponent | CURLE_TOO_MANY_REDIRECTS)
       << Common::console_text(error);
-  EXPECT_EQ(service.requests().size(), 1u + Http::Curl::kMaxRedirects);
+  // The first request and 30 redirected ones.
+  EXPECT_EQ(service.requests().size(), 31u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ TEST(ReadHostsAnswer, ReadsMembersWithTheReadersConversions) {
     std::vector<Quil::Host> hosts;
   } rows[] = {
       {__LINE__, "[]", {}},
+      {__LINE__, "[ \t\r\n]", {}},
       {__LINE__, "null", {}},
       {__LINE__, "7", {}},
       {__LINE__, "\"text\"", {}},
@@ -40,6 +41,8 @@ TEST(ReadHostsAnswer, ReadsMembersWithTheReadersConversions) {
       {__LINE__, R"([{"host": true, "name": false, "port": true}])", {{"true", "false", 1}}},
       {__LINE__, R"([null])", {{"", "", 0}}},
       {__LINE__, "// comment\n[{\"host\": \"c\" /* inline */}]", {{"c", "", 0}}},
+      {__LINE__, "[{\"host\": \"a]\\\"}\"} /* ], */ , // ,]\r\n {\"host\": \"b,[\"}, null] trailing",
+       {{"a]\"}", "", 0}, {"b,[", "", 0}, {"", "", 0}}},
       {__LINE__, many_comments(300000) + "[{\"host\": \"c\"}]" + many_comments(1000), {{"c", "", 0}}},
       {__LINE__, "[{\"host\": \"caf\xc3\xa9\"}]", {{"caf\xc3\xa9", "", 0}}},
   };
@@ -80,6 +83,34 @@ TEST(ReadHostsAnswer, AnswerThatIsNotAHostsListIsAParseError) {
        "Failed to parse json: hosts[0].port is not a number from 0 to 4294967295"},
       {__LINE__, R"([{"port": [1]}])",
        "Failed to parse json: hosts[0].port is not a number from 0 to 4294967295"},
+      // The reader's messages name places in the whole answer, wherever the
+      // fault lies.
+      {__LINE__, "[{\"host\": \"a\"},\r\n {\"host\" 1}]",
+       "Failed to parse json: * Line 2, Column 10\n  Missing ':' after object member name\n"},
+      {__LINE__, "[{}, {}, \"a\\u12\"]",
+       "Failed to parse json: * Line 1, Column 10\n  Bad unicode escape sequence in string: four digits expected.\n"
+       "See Line 1, Column 14 for detail.\n"},
+      {__LINE__, "[{} {}]", "Failed to parse json: * Line 1, Column 5\n  Missing ',' or ']' in array declaration\n"},
+      {__LINE__, "[{}, null x]",
+       "Failed to parse json: * Line 1, Column 11\n  Missing ',' or ']' in array declaration\n"},
+      {__LINE__, "[{},\n{}", "Failed to parse json: * Line 2, Column 3\n  Missing ',' or ']' in array declaration\n"},
+      {__LINE__, "[{},]",
+       "Failed to parse json: * Line 1, Column 5\n  Syntax error: value, object or array expected.\n"},
+      {__LINE__, "[,{}]",
+       "Failed to parse json: * Line 1, Column 2\n  Syntax error: value, object or array expected.\n"},
+      {__LINE__, "[//\n]", "Failed to parse json: * Line 2, Column 1\n  Syntax error: value, object or array expected.\n"},
+      {__LINE__, "[/**/ ]",
+       "Failed to parse json: * Line 1, Column 7\n  Syntax error: value, object or array expected.\n"},
+      {__LINE__, "[{}, /* open",
+       "Failed to parse json: * Line 1, Column 6\n  Syntax error: value, object or array expected.\n"},
+      {__LINE__, "[{}, {]", "Failed to parse json: * Line 1, Column 7\n  Missing '}' or object member name\n"},
+      {__LINE__, "[{}}]", "Failed to parse json: * Line 1, Column 4\n  Missing ',' or ']' in array declaration\n"},
+      // Brackets and commas inside strings and comments separate nothing.
+      {__LINE__, "[{}, \"], ,\"]", "Failed to parse json: hosts[1] is not an object"},
+      {__LINE__, "[{} /* ], */, 5 // ]\n]", "Failed to parse json: hosts[1] is not an object"},
+      // A fault of the text comes before a fault of the shape.
+      {__LINE__, "[5, {} {}]", "Failed to parse json: * Line 1, Column 8\n"},
+      {__LINE__, "[" + std::string(1200, '[') + "]", "Failed to parse json: Exceeded stackLimit in readValue()."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
@@ -88,6 +119,49 @@ TEST(ReadHostsAnswer, AnswerThatIsNotAHostsListIsAParseError) {
     const std::string text = narrow(error.text());
     EXPECT_EQ(text.substr(0, row.text.size()), row.text) << text;
   }
+}
+
+std::string repeated(const std::string& element, std::size_t count) {
+  std::string body = "[";
+  for (std::size_t i = 0; i < count; ++i) body += (i ? "," : "") + element;
+  return body + "]";
+}
+
+// However many values an answer of at most 64 MiB holds, reading it stays
+// far below its values' size: at most 1000000 hosts, each entry at most
+// 1 MiB of text.
+TEST(ReadHostsAnswer, AnswersTooLargeToReadAreRefused) {
+  const struct {
+    int line;
+    std::string body;
+    std::string text;
+  } rows[] = {
+      {__LINE__, repeated("{}", 1000001), "Failed to parse json: the answer lists more than 1000000 hosts"},
+      {__LINE__, repeated("null", 1000001) + "x", "Failed to parse json: the answer lists more than 1000000 hosts"},
+      {__LINE__, R"([{}, {"other": ")" + std::string(1 << 20, 'x') + "\"}]",
+       "Failed to parse json: hosts[1] is longer than 1048576 bytes"},
+      {__LINE__, "{" + std::string(1 << 20, ' ') + "\"a\": [" + std::string(1 << 20, '0') + "]}",
+       "Failed to parse json: the answer is an object, not an array of hosts"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    const Common::Error error = raised_error([&] { Quil::ReadHostsAnswer(row.body); });
+    EXPECT_EQ(error.code(), Quil::kJsonParseError);
+    EXPECT_EQ(narrow(error.text()), row.text);
+  }
+}
+
+TEST(ReadHostsAnswer, ReadsTheLargestAnswer) {
+  const std::string entry = R"({"host": "h", "name": "n", "port": 7})";
+  std::string body = repeated(entry, 1000000);
+  std::vector<Quil::Host> hosts;
+  const Common::Error error = raised_error([&] { hosts = Quil::ReadHostsAnswer(body); });
+  EXPECT_FALSE(error.failed()) << Common::console_text(error);
+  ASSERT_EQ(hosts.size(), 1000000u);
+  EXPECT_EQ(hosts.back(), (Quil::Host{"h", "n", 7}));
+  const std::string largest_entry = R"({"host": "h", "other": ")" + std::string((1 << 20) - 26, 'x') + "\"}";
+  ASSERT_EQ(largest_entry.size(), 1u << 20);
+  EXPECT_EQ(Quil::ReadHostsAnswer("[" + largest_entry + "]"), (std::vector<Quil::Host>{{"h", "", 0}}));
 }
 
 }  // namespace

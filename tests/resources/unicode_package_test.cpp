@@ -93,6 +93,9 @@ TEST(UnicodePackage, DeclinesWhatIcuWouldReadPastTheEndOf) {
       {__LINE__, with([](std::string& b) { put32(b, kFirstName, 0x10000); }), false},
       {__LINE__, with([&](std::string& b) { put32(b, kFirstName, b.size() - kToc - 1); b.back() = 'x'; }),
        false},
+      // A name that starts right after the package's last zero byte has no
+      // end inside it.
+      {__LINE__, with([](std::string& b) { put32(b, kFirstName, b.find_last_of('\0') + 1 - kToc); }), false},
       {__LINE__, with([](std::string& b) { put32(b, kFirstItem, 0x10000); }), false},
       {__LINE__, with([](std::string& b) { put32(b, kSecondItem, kItemA - kToc - 4); }), false},
       {__LINE__, with([](std::string& b) { put32(b, kFirstItem, kItemA - kToc + 2); }), false},

@@ -69,6 +69,13 @@ def parse_arguments(argv):
                         help="service certificate: issued by ca.pem for the address (valid), "
                              "by another CA (untrusted), for another name (wrong-host), "
                              "or out of date (expired)")
+    parser.add_argument("--ca-name", default="Tarvix test CA",
+                        help="common name of the CA in ca.pem (default: Tarvix test CA); a client "
+                             "that trusts two services' CAs needs them named apart")
+    parser.add_argument("--common-name",
+                        help="the service certificate's common name, with no subject "
+                             "alternative names (default: the address, which is also its "
+                             "one alternative name)")
     parser.add_argument("--login", help="require Basic authentication with this login")
     parser.add_argument("--password", default="",
                         help="password required with --login (default empty)")
@@ -135,7 +142,7 @@ def _make_ca(common_name, now):
     return key, cert
 
 
-def _make_server_cert(issuer_key, issuer_cert, address, now, expired):
+def _make_server_cert(issuer_key, issuer_cert, address, now, expired, common_name=None):
     key = _new_key()
     if expired:
         not_before = now - datetime.timedelta(days=10)
@@ -147,18 +154,19 @@ def _make_server_cert(issuer_key, issuer_cert, address, now, expired):
         alt_name = x509.IPAddress(ipaddress.ip_address(address))
     except ValueError:
         alt_name = x509.DNSName(address)
-    cert = (x509.CertificateBuilder()
-            .subject_name(_name(str(address)))
-            .issuer_name(issuer_cert.subject)
-            .public_key(key.public_key())
-            .serial_number(x509.random_serial_number())
-            .not_valid_before(not_before)
-            .not_valid_after(not_after)
-            .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
-            .add_extension(x509.SubjectAlternativeName([alt_name]), critical=False)
-            .add_extension(x509.ExtendedKeyUsage([x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]),
-                           critical=False)
-            .sign(issuer_key, hashes.SHA256()))
+    builder = (x509.CertificateBuilder()
+               .subject_name(_name(common_name if common_name is not None else str(address)))
+               .issuer_name(issuer_cert.subject)
+               .public_key(key.public_key())
+               .serial_number(x509.random_serial_number())
+               .not_valid_before(not_before)
+               .not_valid_after(not_after)
+               .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
+               .add_extension(x509.ExtendedKeyUsage([x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]),
+                              critical=False))
+    if common_name is None:
+        builder = builder.add_extension(x509.SubjectAlternativeName([alt_name]), critical=False)
+    cert = builder.sign(issuer_key, hashes.SHA256())
     return key, cert
 
 
@@ -171,18 +179,18 @@ def _subject_hash(pem_path):
                           check=True, capture_output=True, text=True).stdout.strip()
 
 
-def write_certificates(cert_dir, address, mode):
+def write_certificates(cert_dir, address, mode, common_name=None, ca_name="Tarvix test CA"):
     """Generates the CA and the service certificate; returns the key and
     certificate paths of the service."""
     os.makedirs(cert_dir, exist_ok=True)
     now = datetime.datetime.now(datetime.timezone.utc)
-    ca_key, ca_cert = _make_ca("Tarvix test CA", now)
+    ca_key, ca_cert = _make_ca(ca_name, now)
     issuer_key, issuer_cert = ca_key, ca_cert
     if mode == "untrusted":
         issuer_key, issuer_cert = _make_ca("Tarvix other test CA", now)
     service_name = "other-host.invalid" if mode == "wrong-host" else address
     key, cert = _make_server_cert(issuer_key, issuer_cert, service_name, now,
-                                  expired=(mode == "expired"))
+                                  expired=(mode == "expired"), common_name=common_name)
 
     ca_path = os.path.join(cert_dir, "ca.pem")
     with open(ca_path, "wb") as out:
@@ -431,7 +439,7 @@ def serve(arguments):
     os.makedirs(arguments.cert_dir, exist_ok=True)
     _write_marker(arguments.cert_dir, "pid", str(os.getpid()))
     cert_path, key_path = write_certificates(arguments.cert_dir, arguments.address,
-                                             arguments.cert)
+                                             arguments.cert, arguments.common_name, arguments.ca_name)
     script = Script(arguments)
     servers = []
     try:

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// Decoding the bytes the system hands over (arguments, console input) into
-// the program's UTF-16 text.
+// Decoding UTF-8 bytes (arguments, console input, texts from outside the
+// program) into the program's UTF-16 text or into code points.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace Platform {
+namespace Common {
 
 // UTF-8 to UTF-16. A byte that does not start a valid, shortest-form
 // sequence becomes the UTF-16 unit of the same value, so that narrowing by
@@ -18,4 +18,9 @@ std::u16string decode_utf8(std::string_view bytes);
 // (at is inside bytes), with its code point; 0 when none starts there.
 std::size_t utf8_sequence(std::string_view bytes, std::size_t at, char32_t& code_point);
 
-}  // namespace Platform
+// The length of the character that starts at bytes[at] (at is inside
+// bytes), with its code point: a valid, shortest-form sequence, or else the
+// one byte, standing for the code point of its own value.
+std::size_t utf8_character(std::string_view bytes, std::size_t at, char32_t& code_point);
+
+}  // namespace Common

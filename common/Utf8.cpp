@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "platform/Utf8.h"
+#include "common/Utf8.h"
 
 #include <cstdint>
 
-namespace Platform {
+namespace Common {
 
 namespace {
 
@@ -37,17 +37,19 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t i, char32_t& code_
   return length;
 }
 
+std::size_t utf8_character(std::string_view bytes, std::size_t at, char32_t& code_point) {
+  const std::size_t length = utf8_sequence(bytes, at, code_point);
+  if (length != 0) return length;
+  code_point = static_cast<unsigned char>(bytes[at]);
+  return 1;
+}
+
 std::u16string decode_utf8(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t code_point = 0;
-    std::size_t length = utf8_sequence(bytes, i, code_point);
-    if (length == 0) {
-      text.push_back(static_cast<unsigned char>(bytes[i]));
-      ++i;
-      continue;
-    }
+    const std::size_t length = utf8_character(bytes, i, code_point);
     if (code_point >= 0x10000) {
       code_point -= 0x10000;
       text.push_back(static_cast<char16_t>(0xD800 + (code_point >> 10)));
@@ -60,4 +62,4 @@ std::u16string decode_utf8(std::string_view bytes) {
   return text;
 }
 
-}  // namespace Platform
+}  // namespace Common

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Host texts from the service: control characters become visible escapes,
-// everything else stays byte for byte.
-#include "app/VisibleText.h"
+// Texts from outside the program: control characters, the backslash, the
+// Unicode line separators and the bidirectional controls become visible
+// escapes; everything else stays byte for byte.
+#include "common/VisibleText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-TEST(VisibleText, ControlCharactersAreEscapedAndEverythingElseIsKept) {
+TEST(VisibleText, EscapesWhatCouldDriveOrMisleadAReaderAndKeepsEverythingElse) {
   const struct {
     int line;
     std::string bytes;
@@ -17,7 +18,10 @@ TEST(VisibleText, ControlCharactersAreEscapedAndEverythingElseIsKept) {
   } rows[] = {
       {__LINE__, "store1.quil.example", "store1.quil.example"},
       {__LINE__, "", ""},
-      {__LINE__, "a\\x1Bb", "a\\x1Bb"},
+      // A name that holds a written escape cannot pass for one with ESC.
+      {__LINE__, "a\\x1Bb", "a\\x5Cx1Bb"},
+      {__LINE__, "a\x1B" "b", "a\\x1Bb"},
+      {__LINE__, "\\", "\\x5C"},
       // Title and screen clearing, and a forged result line.
       {__LINE__, "\x1B]0;PWNED\a\x1B[2J", "\\x1B]0;PWNED\\x07\\x1B[2J"},
       {__LINE__, "bad\r\nCheck for 10.0.0.1 443 Ok\n\t10.0.0.1",
@@ -32,6 +36,18 @@ TEST(VisibleText, ControlCharactersAreEscapedAndEverythingElseIsKept) {
       {__LINE__, "\xC2\xA0\xC3\xA9", "\xC2\xA0\xC3\xA9"},
       {__LINE__, "b\xC3\xBC" "cher.\xC4\x80.example", "b\xC3\xBC" "cher.\xC4\x80.example"},
       {__LINE__, "\xE2\x80\x8B\xF0\x9F\x98\x80", "\xE2\x80\x8B\xF0\x9F\x98\x80"},
+      // Unicode line ends, and the bidirectional controls that would make
+      // "db.example\u202EkO" read as ending in "Ok".
+      {__LINE__, "1 Ok\xE2\x80\xA8\tfake Ok\xE2\x80\xA9" "Check", "1 Ok\\u2028\\x09fake Ok\\u2029" "Check"},
+      {__LINE__, "db.example\xE2\x80\xAEkO", "db.example\\u202EkO"},
+      {__LINE__, "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F", "\\u061C\\u200E\\u200F"},
+      {__LINE__, "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202A\\u202B\\u202C\\u202D"},
+      {__LINE__, "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+      // Their neighbours stay: U+200D, U+2027, U+202F, U+2065, U+206A, U+061B.
+      {__LINE__, "\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B",
+       "\xE2\x80\x8D\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B"},
+      // Their bytes outside valid UTF-8 (cut short) are no such characters.
+      {__LINE__, "\xE2\x80", "\xE2\\x80"},
       // Bytes outside UTF-8 above the C1 range stay; an overlong ESC is not
       // UTF-8, its bytes count one by one.
       {__LINE__, "\xA0\xFF\xC3", "\xA0\xFF\xC3"},
@@ -41,7 +57,7 @@ TEST(VisibleText, ControlCharactersAreEscapedAndEverythingElseIsKept) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
     std::string shown = "unset";
-    shown = App::visible_text(row.bytes);
+    shown = Common::visible_text(row.bytes);
     EXPECT_EQ(shown, row.shown);
   }
 }
