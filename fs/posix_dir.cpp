@@ -434,9 +434,8 @@ ri_file* open_own_file(rio_dir& dir, const char16_t* name, Platform::FileSafety&
   try {
     if (!dir.path() || !system_path(dir, dir.path(), name, kOpenFailure, sites, path)) return nullptr;
     const std::string system = narrow_path(path);
-    auto* file = adopt_descriptor<posix_file>(dir, Platform::open_file(system.c_str(), FileAccess::read,
-                                                                       FileDisposition::open_existing),
-                                              "open", path, system.c_str(), kOpenFailure, sites);
+    const Opened result = opened(Platform::open_file(system.c_str(), FileAccess::read, FileDisposition::open_existing));
+    auto* file = adopt_descriptor<posix_file>(dir, result, "open", path, system.c_str(), kOpenFailure, sites);
     if (!file) return nullptr;
     const std::size_t slash = system.rfind('/');
     const std::string directory = slash == 0 || slash == std::string::npos ? "/" : system.substr(0, slash);
