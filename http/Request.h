@@ -6,6 +6,8 @@
 
 namespace Http {
 
+// One HTTP request of a transfer: what goes after the endpoint's url, its
+// header lines and its body.
 struct Request {
   // Appended unchanged to the endpoint's url; begins with "/".
   std::string path;

@@ -7,6 +7,7 @@
 
 namespace Http {
 
+// What a transfer received: the header lines, the body and the final status.
 struct Response {
   // From the header lines of every response of the transfer; a later line
   // of the same name overwrites an earlier one.

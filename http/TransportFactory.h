@@ -10,6 +10,7 @@
 
 namespace Http {
 
+// Makes the transports of one kind; a factory is shared and never copied.
 class TransportFactory : private Common::NonCopyable {
  public:
   virtual ~TransportFactory() = default;
