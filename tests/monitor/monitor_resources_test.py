@@ -5,41 +5,20 @@ standard error: they name tarvix-monitor, not tarvix, so that an operator
 reading a log of both knows which one wrote them.
 
 Each test runs a copy of the built executable from a directory of its own.
-Environment: TARVIX_MONITOR_EXE (the built executable).
+Environment: as tests/app/resources_test.py, and TARVIX_MONITOR_EXE (the
+built executable).
 """
 
 import os
-import shutil
-import subprocess
-import tempfile
+import sys
 import unittest
 
-MONITOR = os.environ["TARVIX_MONITOR_EXE"]
-# A uid no account of the test machine uses: its files stand for files
-# another user planted.
-ANOTHER_USER = 54321
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
+from resources_test import ANOTHER_USER, ResourcesTest  # noqa: E402
 
 
-class MonitorResourcesTest(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="tarvix_monitor_resources_")
-        self.start = os.path.join(self.work, "start")
-        self.bin = os.path.join(self.work, "bin")
-        os.mkdir(self.start)
-        os.mkdir(self.bin)
-        self.tool = os.path.join(self.bin, "tarvix-monitor")
-        shutil.copy(MONITOR, self.tool)
-
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    def run_tool(self, *arguments):
-        return subprocess.run([self.tool, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
-                              cwd=self.start, env=dict(os.environ, LANG="C"), timeout=60)
-
-    def write(self, path, data):
-        with open(path, "wb") as file:
-            file.write(data)
+class MonitorResourcesTest(ResourcesTest):
+    PROGRAM = os.environ["TARVIX_MONITOR_EXE"]
 
     def test_missing_catalog_is_status_3_with_one_line_naming_the_monitor(self):
         # The side file the monitor shares with tarvix, not an archive, takes
