@@ -86,6 +86,23 @@ TEST(ProbeHosts, NumericHostTextsAreResolvedWithoutAThread) {
   for (const Network::HostProbe& probe : probes) EXPECT_EQ(probe.outcome, "ok");
 }
 
+TEST(ProbeHosts, ManyNamesBetweenNumericTextsAllEndInTheTargetsOrder) {
+  // More names than are looked up at once: the rest wait their turn.
+  const Testing::LoopbackListener listener("127.0.0.1", 64);
+  ASSERT_TRUE(listener.listening());
+  std::vector<Network::ProbeTarget> targets;
+  for (int i = 0; i < 20; ++i) {
+    targets.push_back({"nowhere.invalid", listener.port()});
+    targets.push_back({"127.0.0.1", listener.port()});
+  }
+  const std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, GenerousLimits());
+  ASSERT_EQ(probes.size(), targets.size());
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(probes[i].outcome, i % 2 == 0 ? "unresolved" : "ok");
+  }
+}
+
 TEST(ProbeHosts, DeadlineAlreadyPastReportsEveryHostAsTimedOut) {
   const Testing::LoopbackListener listener("127.0.0.1");
   ASSERT_TRUE(listener.listening());
