@@ -7,11 +7,15 @@
 #include "platform/Interrupts.h"
 #include "platform/Process.h"
 #include "resources/ProcessStart.h"
+#include "resources/ProgramName.h"
 
 namespace {
 
 struct ProcessStart {
-  ProcessStart() { Resources::start_process(); }
+  ProcessStart() {
+    Resources::set_program_name("tarvix");
+    Resources::start_process();
+  }
 };
 
 ProcessStart process_start __attribute__((init_priority(101)));

@@ -6,7 +6,7 @@ with every address listening, where the monitor must cost no more.
 
 Usage, as root, in a network namespace of its own (the script adds nftables
 rules and refuses to run beside any interface other than loopback):
-  unshare -n bash -c 'ip link set lo up && python3 bench/monitor_bench.py [--runs N] [--no-build]'
+  unshare -n bash -c 'ip link set lo up && python3 bench/monitor_bench.py [--runs N] [--no-build] [--listening-only]'
 
 It builds a Release tarvix and tarvix-monitor into build-bench (unless
 --no-build), installs nftables when it is missing, and starts:
@@ -79,6 +79,8 @@ def main():
     parser.add_argument("--runs", type=int, default=15, help="runs of each contender on the listening hosts")
     parser.add_argument("--build-dir", default=os.path.join(SOURCE, "build-bench"))
     parser.add_argument("--no-build", action="store_true", help="measure what build-dir holds")
+    parser.add_argument("--listening-only", action="store_true",
+                        help="only the listening hosts (the silent runs take about 4 minutes)")
     arguments = parser.parse_args()
     if not 3 <= arguments.runs <= 50:
         fail("--runs is between 3 and 50")
@@ -115,23 +117,26 @@ def main():
                                     f"--password-file={password_file}", *MONITOR_OPTIONS], failed),
             }
         silent = contenders["silent"]
-        # No warm-up of the silent runs: each waits out its time-outs.
-        monitor_silent = measure_rounds({"tarvix-monitor": silent["tarvix-monitor"]},
-                                        min(arguments.runs, SILENT_MONITOR_RUNS), work, RUN_TIMEOUT, warm_up=False)
-        tarvix_silent = measure_rounds({"tarvix": silent["tarvix"]}, 1, work, RUN_TIMEOUT, warm_up=False)
+        if not arguments.listening_only:
+            # No warm-up of the silent runs: each waits out its time-outs.
+            monitor_silent = measure_rounds({"tarvix-monitor": silent["tarvix-monitor"]},
+                                            min(arguments.runs, SILENT_MONITOR_RUNS), work, RUN_TIMEOUT,
+                                            warm_up=False)
+            tarvix_silent = measure_rounds({"tarvix": silent["tarvix"]}, 1, work, RUN_TIMEOUT, warm_up=False)
         listening = measure_rounds(contenders["listening"], arguments.runs, work, RUN_TIMEOUT)
     finally:
         processes.stop()
         subprocess.run(["nft", "delete", "table", "ip", NFT_TABLE], stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
 
-    silent_ratio = monitor_silent["tarvix-monitor"] / tarvix_silent["tarvix"]
     listening_ratio = listening["tarvix-monitor"] / listening["tarvix"]
     print("| Measure | tarvix-monitor | tarvix | ratio | target | |")
     print("|---|---|---|---|---|---|")
-    print(f"| 100 hosts, 20 addresses dropping SYNs, `{' '.join(MONITOR_OPTIONS[:2])}` "
-          f"| {monitor_silent['tarvix-monitor']:.2f} s | {tarvix_silent['tarvix']:.2f} s | {silent_ratio:.3f} "
-          f"| about 20 s | {'met' if monitor_silent['tarvix-monitor'] < 25 else 'NOT met'} |")
+    if not arguments.listening_only:
+        silent_ratio = monitor_silent["tarvix-monitor"] / tarvix_silent["tarvix"]
+        print(f"| 100 hosts, 20 addresses dropping SYNs, `{' '.join(MONITOR_OPTIONS[:2])}` "
+              f"| {monitor_silent['tarvix-monitor']:.2f} s | {tarvix_silent['tarvix']:.2f} s | {silent_ratio:.3f} "
+              f"| about 20 s | {'met' if monitor_silent['tarvix-monitor'] < 25 else 'NOT met'} |")
     print(f"| 100 listening hosts | {listening['tarvix-monitor'] * 1000:.3f} ms | {listening['tarvix'] * 1000:.3f} ms "
           f"| {listening_ratio:.2f} | <= 1.1 | {'met' if listening_ratio <= 1.1 else 'NOT met'} |")
 

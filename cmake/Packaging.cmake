@@ -68,13 +68,21 @@ set(CPACK_PACKAGE_NAME tarvix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "tarvix maintainers <maintainers@tarvix.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${TARVIX_DESCRIPTION}")
-# Kept in lines under 80 characters, as the control file wants them.
+# Kept in lines under 80 characters, as the control file wants them; CPack
+# turns the empty line into the control file's paragraph mark.
 set(CPACK_PACKAGE_DESCRIPTION [[
 tarvix signs in to an account of a QUIL storage service over HTTPS, gets
 the account's storage hosts and tries a TCP connection to every address of
 every host, printing Ok or FAILED for each host and each address. Its
 message catalog, trust certificates and Unicode data travel inside the
-executable.]])
+executable; tarvix-make-side-archive makes it trust a private CA too.
+
+tarvix-monitor runs the same check for monitoring systems, bounded in time
+and probing in parallel: as a monitoring plugin, linked as
+/usr/lib/nagios/plugins/check_tarvix, as a textfile for the Prometheus
+node exporter, or as JSON. The systemd units tarvix-monitor@.service and
+tarvix-monitor@.timer run it on a schedule for each configuration in
+/etc/tarvix/monitor.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # CPack names the build machine's architecture; the 32-bit x86 build
 # (cmake/i386-toolchain.cmake) links the i386 multiarch libraries, so its

@@ -3,19 +3,22 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <list>
+#include <mutex>
 
 namespace Platform {
 
 namespace {
 
-// The pipe a lookup marks when it ends. The library's notification thread
-// may run after the lookup reports its end, even after the lookups are gone,
-// so each started lookup lends it a reference of its own.
+// Enough lookups under way at once for a slow name server not to hold up a
+// long list, few enough that a run never starts more than this many threads.
+constexpr std::size_t kMostLookupThreads = 8;
+
+// The pipe a lookup marks when it ends, for the caller's poll.
 struct NotifyPipe {
   int ends[2] = {-1, -1};
 
@@ -26,83 +29,152 @@ struct NotifyPipe {
     if (ends[0] >= 0) close(ends[0]);
     if (ends[1] >= 0) close(ends[1]);
   }
+  NotifyPipe(const NotifyPipe&) = delete;
+  NotifyPipe& operator=(const NotifyPipe&) = delete;
+
+  void mark() const {
+    // Non-blocking: a full pipe is readable already.
+    if (ends[1] >= 0) (void)!write(ends[1], "", 1);
+  }
 };
-
-using NotifyToken = std::shared_ptr<NotifyPipe>;
-
-// Runs on a thread of the library once a lookup has ended; it owns the token.
-void on_lookup_end(sigval value) {
-  auto* token = static_cast<NotifyToken*>(value.sival_ptr);
-  // Non-blocking: a full pipe is readable already.
-  (void)!write((*token)->ends[1], "", 1);
-  delete token;
-}
 
 struct Lookup {
   std::string name;
   std::string service;
-  addrinfo hints{};
-  gaicb request{};
-  bool started = false;
-  NotifyToken* token = nullptr;  // held by the notification once started
+  bool ended = false;
+  int status = EAI_INPROGRESS;
+  addrinfo* result = nullptr;
   bool collected = false;
 };
 
+addrinfo stream_hints(int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  return hints;
+}
+
 }  // namespace
 
+// Shared by the lookups' owner and each lookup thread, so that a thread that
+// ends its lookup after the owner is gone still writes into live state.
 struct AddressLookups::State {
-  // A list, so that a request keeps its address while the library holds it.
-  std::list<Lookup> lookups;
-  NotifyToken pipe = std::make_shared<NotifyPipe>();
+  NotifyPipe pipe;
+  std::mutex mutex;
+  // Sized once before any thread starts; the threads read names and
+  // services without the lock, and results are written under it.
+  std::vector<Lookup> lookups;
+  std::vector<std::size_t> queued;  // indexes of names still to look up, last first
 
   ~State() {
     for (Lookup& lookup : lookups)
-      if (lookup.request.ar_result != nullptr) freeaddrinfo(lookup.request.ar_result);
+      if (lookup.result != nullptr) freeaddrinfo(lookup.result);
+  }
+
+  void end(Lookup& lookup, int status, addrinfo* result) {
+    {
+      const std::lock_guard<std::mutex> hold(mutex);
+      lookup.ended = true;
+      lookup.status = status;
+      lookup.result = result;
+    }
+    pipe.mark();
+  }
+
+  // A numeric text resolves without a name server, so it needs no thread.
+  // Called before any thread starts.
+  static bool resolved_at_once(Lookup& lookup) {
+    const addrinfo hints = stream_hints(AI_NUMERICHOST);
+    addrinfo* result = nullptr;
+    const int status = getaddrinfo(lookup.name.c_str(), lookup.service.c_str(), &hints, &result);
+    if (status == EAI_NONAME) return false;
+    lookup.ended = true;
+    lookup.status = status;
+    lookup.result = status == 0 ? result : nullptr;
+    return true;
+  }
+
+  // The next queued lookup, or none when every one has been taken.
+  Lookup* take() {
+    const std::lock_guard<std::mutex> hold(mutex);
+    if (queued.empty()) return nullptr;
+    Lookup* lookup = &lookups[queued.back()];
+    queued.pop_back();
+    return lookup;
+  }
+
+  void run_queued() {
+    const addrinfo hints = stream_hints(0);
+    while (Lookup* lookup = take()) {
+      addrinfo* result = nullptr;
+      const int status = getaddrinfo(lookup->name.c_str(), lookup->service.c_str(), &hints, &result);
+      end(*lookup, status, status == 0 ? result : nullptr);
+    }
+  }
+
+  // What no thread will ever take ends unresolved.
+  void fail_queued() {
+    while (Lookup* lookup = take()) end(*lookup, EAI_FAIL, nullptr);
   }
 };
 
-AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : state_(std::make_shared<State>()) {
-  const bool notifiable = state_->pipe->ends[1] >= 0;
-  for (const LookupRequest& wanted : requests) {
-    Lookup& lookup = state_->lookups.emplace_back();
-    lookup.name = wanted.name;
-    lookup.service = std::to_string(wanted.port);
-    lookup.hints.ai_family = AF_UNSPEC;
-    lookup.hints.ai_socktype = SOCK_STREAM;
-    lookup.request.ar_name = lookup.name.c_str();
-    lookup.request.ar_service = lookup.service.c_str();
-    lookup.request.ar_request = &lookup.hints;
-    if (!notifiable) continue;
-    lookup.token = new NotifyToken(state_->pipe);
-    sigevent event{};
-    event.sigev_notify = SIGEV_THREAD;
-    event.sigev_notify_function = on_lookup_end;
-    event.sigev_value.sival_ptr = lookup.token;
-    gaicb* list[] = {&lookup.request};
-    lookup.started = getaddrinfo_a(GAI_NOWAIT, list, 1, &event) == 0;
-    // A lookup that cannot start has ended at once, unresolved.
-    if (!lookup.started) {
-      delete lookup.token;
-      lookup.request.ar_result = nullptr;
-    }
-    lookup.token = nullptr;
+namespace {
+
+using SharedState = std::shared_ptr<AddressLookups::State>;
+
+void* run_lookup_thread(void* argument) {
+  const std::unique_ptr<SharedState> state(static_cast<SharedState*>(argument));
+  (*state)->run_queued();
+  return nullptr;
+}
+
+// Detached, with every signal blocked, so that the interrupt signals reach
+// the thread that waits for them.
+bool start_lookup_thread(const SharedState& state) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  sigset_t all;
+  sigfillset(&all);
+  bool started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                 pthread_attr_setsigmask_np(&attributes, &all) == 0;
+  if (started) {
+    auto* lent = new SharedState(state);
+    pthread_t thread;
+    started = pthread_create(&thread, &attributes, run_lookup_thread, lent) == 0;
+    if (!started) delete lent;
   }
-  // Requests that never started are reported by the first collect.
-  if (notifiable) (void)!write(state_->pipe->ends[1], "", 1);
+  pthread_attr_destroy(&attributes);
+  return started;
 }
 
-AddressLookups::~AddressLookups() {
-  const bool running = std::any_of(state_->lookups.begin(), state_->lookups.end(), [](Lookup& lookup) {
-    return lookup.started && gai_error(&lookup.request) == EAI_INPROGRESS;
-  });
-  // A lookup the library is still carrying out writes its result into this
-  // state when it ends: the state is kept, reachable, and never destroyed,
-  // since exit runs while the library's thread may still be at work.
-  static auto* const unfinished = new std::vector<std::shared_ptr<State>>;
-  if (running) unfinished->push_back(state_);
+}  // namespace
+
+AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : state_(std::make_shared<State>()) {
+  state_->lookups.resize(requests.size());
+  for (std::size_t index = requests.size(); index-- > 0;) {
+    Lookup& lookup = state_->lookups[index];
+    lookup.name = requests[index].name;
+    lookup.service = std::to_string(requests[index].port);
+    // Last first, so that the threads take the names in the list's order.
+    if (!State::resolved_at_once(lookup)) state_->queued.push_back(index);
+  }
+  // Those resolved at once are reported by the first collect.
+  state_->pipe.mark();
+  // Without a pipe no end could be told to the caller's poll.
+  if (state_->pipe.ends[0] < 0) {
+    state_->fail_queued();
+    return;
+  }
+  const std::size_t threads = std::min(state_->queued.size(), kMostLookupThreads);
+  std::size_t started = 0;
+  while (started < threads && start_lookup_thread(state_)) ++started;
+  if (started == 0) state_->fail_queued();
 }
 
-int AddressLookups::descriptor() const { return state_->pipe->ends[0]; }
+AddressLookups::~AddressLookups() = default;
+
+int AddressLookups::descriptor() const { return state_->pipe.ends[0]; }
 
 std::size_t AddressLookups::pending() const {
   std::size_t count = 0;
@@ -115,21 +187,22 @@ void AddressLookups::collect(
   char drained[64];
   while (descriptor() >= 0 && read(descriptor(), drained, sizeof drained) > 0) {
   }
-  std::size_t index = 0;
-  for (Lookup& lookup : state_->lookups) {
-    const std::size_t at = index++;
+  for (std::size_t index = 0; index < state_->lookups.size(); ++index) {
+    Lookup& lookup = state_->lookups[index];
     if (lookup.collected) continue;
-    const int status = lookup.started ? gai_error(&lookup.request) : EAI_FAIL;
-    if (status == EAI_INPROGRESS) continue;
+    {
+      const std::lock_guard<std::mutex> hold(state_->mutex);
+      if (!lookup.ended) continue;
+    }
     lookup.collected = true;
     std::vector<AddressBytes> addresses;
-    if (status == 0) {
-      for (const addrinfo* result = lookup.request.ar_result; result != nullptr; result = result->ai_next) {
+    if (lookup.status == 0) {
+      for (const addrinfo* result = lookup.result; result != nullptr; result = result->ai_next) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->ai_addr);
         addresses.emplace_back(bytes, bytes + result->ai_addrlen);
       }
     }
-    each(at, status == 0, addresses);
+    each(index, lookup.status == 0, addresses);
   }
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// Name lookups that run on the C library's helper threads (getaddrinfo_a),
-// so that the caller can wait for them beside its sockets and stop waiting
-// when its time is up, whatever the name server does.
+// Name lookups the caller can wait for beside its sockets, and stop waiting
+// for when its time is up, whatever the name server does: numeric address
+// texts are resolved at once, names on a few threads of this module's own.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +25,9 @@ class AddressLookups {
  public:
   // Starts the lookup of every request for stream sockets of any family.
   explicit AddressLookups(const std::vector<LookupRequest>& requests);
-  // Lookups still running go on to their end on the library's threads
-  // (cancelling would lose their notification's hold on the pipe); their
-  // state is kept until the process ends.
+  // Lookups still running go on to their end on their threads, which keep
+  // the state they write into (a thread can still be at work after its
+  // lookup was reported ended) until the last of them ends.
   ~AddressLookups();
   AddressLookups(const AddressLookups&) = delete;
   AddressLookups& operator=(const AddressLookups&) = delete;

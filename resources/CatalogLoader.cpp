@@ -8,6 +8,7 @@
 
 #include "fs/file_object.h"
 #include "platform/Process.h"
+#include "resources/ProgramName.h"
 #include "resources/ResourceStore.h"
 
 namespace TextFormat {
@@ -84,8 +85,8 @@ void register_catalog() {
       places = Resources::places_looked_in();
     } catch (const std::bad_alloc&) {
     }
-    std::fprintf(stderr, "tarvix: the message catalog %s is missing or damaged (looked for in %s)\n",
-                 kCatalogResourceName, places.c_str());
+    std::fprintf(stderr, "%s: the message catalog %s is missing or damaged (looked for in %s)\n",
+                 Resources::program_name(), kCatalogResourceName, places.c_str());
     Platform::exit_silently(3);
   }
 }

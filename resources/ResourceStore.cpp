@@ -8,6 +8,7 @@
 #include "common/Widen.h"
 #include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
+#include "resources/ProgramName.h"
 #include "resources/ZipFile.h"
 
 namespace Resources {
@@ -72,7 +73,7 @@ Fs::ri_file* open_own(Fs::rio_dir& dir, const char16_t* name) {
   std::u16string path;
   Fs::ri_file* file = Fs::open_own_file(dir, name, safety, path);
   if (!file && safety != Platform::FileSafety::safe) {
-    std::fprintf(stderr, "tarvix: not using %s: %s\n", printable(path).c_str(), why_unsafe(safety));
+    std::fprintf(stderr, "%s: not using %s: %s\n", program_name(), printable(path).c_str(), why_unsafe(safety));
   }
   return file;
 }

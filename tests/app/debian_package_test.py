@@ -32,6 +32,8 @@ import make_archive  # noqa: E402
 import make_catalog  # noqa: E402
 
 PACKAGED = "/usr/bin/tarvix"
+# Every executable the package ships, each built and packed the same way.
+PACKAGED_EXECUTABLES = ("tarvix", "tarvix-monitor")
 SIDE_ARCHIVE = "/usr/bin/tarvix.dat"
 CA_DIR = "/etc/tarvix/ca"
 REFUSED_SIGN_IN = "The credentials are incorrect."
@@ -69,24 +71,29 @@ class PackagePolicyTest(BuiltPackage):
         # On Debian 12 the C run time's start files carry no control-flow
         # property, so no executable there passes that check (/usr/bin/curl
         # neither), and stack-clash protection shows as "unknown".
-        completed = run(["hardening-check", "--nocfprotection", os.path.join(self.extracted(), "usr", "bin", "tarvix")])
-        report = completed.stdout.decode()
-        for feature in ["Position Independent Executable", "Stack protected", "Fortify Source functions",
-                        "Read-only relocations", "Immediate binding"]:
-            with self.subTest(feature=feature):
-                self.assertRegex(report, rf"\n {feature}: yes")
-        self.assertEqual(completed.returncode, 0, report)
+        for executable in PACKAGED_EXECUTABLES:
+            completed = run(["hardening-check", "--nocfprotection",
+                             os.path.join(self.extracted(), "usr", "bin", executable)])
+            report = completed.stdout.decode()
+            for feature in ["Position Independent Executable", "Stack protected", "Fortify Source functions",
+                            "Read-only relocations", "Immediate binding"]:
+                with self.subTest(executable=executable, feature=feature):
+                    self.assertRegex(report, rf"\n {feature}: yes")
+            with self.subTest(executable=executable):
+                self.assertEqual(completed.returncode, 0, report)
 
     def test_packaged_executable_is_stripped_and_carries_its_archive(self):
-        program = os.path.join(self.extracted(), "usr", "bin", "tarvix")
-        sections = run(["readelf", "--section-headers", "--wide", program]).stdout.decode()
-        self.assertIn(".text", sections)
-        for section in (".symtab", ".debug_info", ".comment"):
-            with self.subTest(section=section):
-                self.assertNotIn(f" {section} ", sections)
-        with zipfile.ZipFile(program) as archive:
-            self.assertIn("tarvix.msg", archive.namelist())
-            self.assertIsNone(archive.testzip())
+        for executable in PACKAGED_EXECUTABLES:
+            program = os.path.join(self.extracted(), "usr", "bin", executable)
+            sections = run(["readelf", "--section-headers", "--wide", program]).stdout.decode()
+            with self.subTest(executable=executable):
+                self.assertIn(".text", sections)
+            for section in (".symtab", ".debug_info", ".comment"):
+                with self.subTest(executable=executable, section=section):
+                    self.assertNotIn(f" {section} ", sections)
+            with self.subTest(executable=executable), zipfile.ZipFile(program) as archive:
+                self.assertIn("tarvix.msg", archive.namelist())
+                self.assertIsNone(archive.testzip())
 
     def test_copyright_covers_the_project_and_what_the_executable_carries(self):
         with open(os.path.join(self.extracted(), "usr", "share", "doc", "tarvix", "copyright")) as source:

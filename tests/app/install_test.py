@@ -234,6 +234,17 @@ class DebianPackageTest(BuiltPackage):
     def test_summary_is_the_description(self):
         self.assertEqual(self.field("Description").splitlines()[0], DESCRIPTION)
 
+    def test_description_names_every_command_plugin_and_unit_the_package_installs(self):
+        description = self.field("Description")
+        root = self.extracted()
+        installed = []
+        for directory in ("usr/bin", "usr/lib/nagios/plugins", "usr/lib/systemd/system"):
+            installed += os.listdir(os.path.join(root, directory))
+        self.assertIn("check_tarvix", installed)
+        for name in installed:
+            with self.subTest(name=name):
+                self.assertIn(name, description)
+
     def test_depends_on_the_linked_libraries(self):
         depends = self.field("Depends")
         for package in [r"libc6", r"libstdc\+\+6", r"libgcc-s1", r"libcurl4", r"libjsoncpp\d+", r"libicu\d+",

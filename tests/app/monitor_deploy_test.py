@@ -240,6 +240,10 @@ class TimerRunTest(CheckRunTest):
         conf = read_conf(os.path.join(self.etc, f"{self.INSTANCE}.conf"))
         paths = {"/usr/bin/tarvix-monitor": self.monitor, "/var/lib/": self.root + "/var/lib/"}
         environment = dict(os.environ, CREDENTIALS_DIRECTORY=self.credentials, LANG="C")
+        if tracer:
+            # LeakSanitizer cannot run under ptrace, and a sanitizer build
+            # would end in its error instead of the run's status.
+            environment["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         starts = unit_commands(self.unit, "ExecStart")
         self.assertEqual(len(starts), 1)
         as_dynamic_user = ["setpriv", f"--reuid={self.DYNAMIC_USER}", f"--regid={self.DYNAMIC_USER}",

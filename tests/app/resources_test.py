@@ -26,14 +26,17 @@ USAGE_FIRST_LINE = b"Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
 
 
 class ResourcesTest(unittest.TestCase):
+    # The executable a test runs a copy of, under the same name.
+    PROGRAM = EXECUTABLE
+
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="tarvix_resources_")
         self.start = os.path.join(self.work, "start")
         self.bin = os.path.join(self.work, "bin")
         os.mkdir(self.start)
         os.mkdir(self.bin)
-        self.tool = os.path.join(self.bin, "tarvix")
-        shutil.copy(EXECUTABLE, self.tool)
+        self.tool = os.path.join(self.bin, os.path.basename(self.PROGRAM))
+        shutil.copy(self.PROGRAM, self.tool)
 
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,47 @@ TEST(ProbeHosts, EachTargetGetsItsOutcomeInTheTargetsOrder) {
       EXPECT_EQ(probes[i].addresses[j].outcome, expected[i].addresses[j].second);
       EXPECT_TRUE(probes[i].addresses[j].connect_seconds.has_value());
     }
+  }
+}
+
+// Threads of this process, as the kernel counts them.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+TEST(ProbeHosts, NumericHostTextsAreResolvedWithoutAThread) {
+  // A thread per look-up costs a list of numeric texts more than its
+  // connects, and threads that were started outlive the probe a while.
+  const std::size_t hosts = 50;
+  // Room for every connection, since the listener never accepts.
+  const Testing::LoopbackListener listener("127.0.0.1", 2 * hosts);
+  ASSERT_TRUE(listener.listening());
+  const int before = ThreadCount();
+  ASSERT_GT(before, 0);
+  const std::vector<Network::ProbeTarget> targets(hosts, {"127.0.0.1", listener.port()});
+  const std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, GenerousLimits());
+  EXPECT_LE(ThreadCount(), before);
+  ASSERT_EQ(probes.size(), targets.size());
+  for (const Network::HostProbe& probe : probes) EXPECT_EQ(probe.outcome, "ok");
+}
+
+TEST(ProbeHosts, ManyNamesBetweenNumericTextsAllEndInTheTargetsOrder) {
+  // More names than are looked up at once: the rest wait their turn.
+  const Testing::LoopbackListener listener("127.0.0.1", 64);
+  ASSERT_TRUE(listener.listening());
+  std::vector<Network::ProbeTarget> targets;
+  for (int i = 0; i < 20; ++i) {
+    targets.push_back({"nowhere.invalid", listener.port()});
+    targets.push_back({"127.0.0.1", listener.port()});
+  }
+  const std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, GenerousLimits());
+  ASSERT_EQ(probes.size(), targets.size());
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(probes[i].outcome, i % 2 == 0 ? "unresolved" : "ok");
   }
 }
 
