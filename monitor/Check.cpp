@@ -9,6 +9,7 @@
 #include "app/SignIn.h"
 #include "common/Error.h"
 #include "common/SiteTag.h"
+#include "common/Utf8.h"
 #include "common/Widen.h"
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
@@ -21,7 +22,6 @@
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Sockets.h"
-#include "common/Utf8.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <sstream>
 
+#include "common/Utf8.h"
 #include "common/Widen.h"
 #include "monitor/Formats.h"
-#include "common/Utf8.h"
 
 namespace Monitor {
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "app/SignIn.h"
+#include "common/Utf8.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
-#include "platform/Process.h"
 #include "platform/KnownSystemMessage.h"
+#include "platform/Process.h"
 #include "platform/Sockets.h"
-#include "common/Utf8.h"
 
 namespace Monitor {
 
