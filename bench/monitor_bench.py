@@ -32,8 +32,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_bench import (LISTENERS, LOGIN, PASSWORD, SERVICE, SOURCE, Processes, build, fail,  # noqa: E402
-                       measure_rounds, tool_for, wait_until_ready)
+from run_bench import (LISTENERS, LOGIN, PASSWORD, SOURCE, Processes, build, fail,  # noqa: E402
+                       measure_rounds, start_service_answering, tool_for)
 
 PORT = 7000
 LISTENING = [f"127.0.2.{n}" for n in range(1, 101)]
@@ -69,9 +69,7 @@ def drop_syns_to(network):
 
 def start_service(processes, address, cert_dir, hosts):
     listed = [{"host": host, "name": f"host-{index}", "port": PORT} for index, host in enumerate(hosts)]
-    processes.start([sys.executable, SERVICE, "--address", address, "--cert-dir", cert_dir, "--login", LOGIN,
-                     "--password", PASSWORD, "--hosts-json", json.dumps(listed)])
-    wait_until_ready(address, cert_dir)
+    start_service_answering(processes, address, cert_dir, ["--hosts-json", json.dumps(listed)])
 
 
 def main():
