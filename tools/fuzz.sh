@@ -26,20 +26,40 @@ root=$PWD
 mkdir -p build-fuzz/findings
 # The targets that render errors load the catalog from their working directory.
 cd build-fuzz/resources
+
+# Replays one target's seeds and fuzzes it; its log and exit status go to
+# build-fuzz/<name>.log and .status.
+fuzz_target() {
+  local target=$1 name=${1%_fuzzer}
+  local seeds=$root/fuzz/corpus/$name work=$root/build-fuzz/corpus/$name
+  mkdir -p "$work"
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+                 -artifact_prefix="$root/build-fuzz/findings/$name-")
+  [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
+  local status=0
+  "$root/build-fuzz/fuzz/$target" "${options[@]}" "$work" "$seeds" >"$root/build-fuzz/$name.log" 2>&1 || status=$?
+  echo $status >"$root/build-fuzz/$name.status"
+}
+
+# Each fuzzer uses one core, so as many run at once as there are cores.
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  echo "== $target: replaying $(ls "$root/fuzz/corpus/${target%_fuzzer}" | wc -l) seeds, then fuzzing ${seconds}s"
+  fuzz_target "$target" &
+done
+wait
+
+failed=0
 for target in "${targets[@]}"; do
   name=${target%_fuzzer}
-  seeds=$root/fuzz/corpus/$name
-  work=$root/build-fuzz/corpus/$name
-  mkdir -p "$work"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-           -artifact_prefix="$root/build-fuzz/findings/$name-")
-  [ -f "$root/fuzz/$name.dict" ] && options+=(-dict="$root/fuzz/$name.dict")
-  echo "== $target: replaying $(ls "$seeds" | wc -l) seeds, then fuzzing ${seconds}s"
   log=$root/build-fuzz/$name.log
-  if ! "$root/build-fuzz/fuzz/$target" "${options[@]}" "$work" "$seeds" >"$log" 2>&1; then
+  echo "== $target"
+  if [ "$(cat "$root/build-fuzz/$name.status")" != 0 ]; then
     tail -40 "$log"
     echo "$target found a fault: its input is in build-fuzz/findings" >&2
-    exit 1
+    failed=1
+    continue
   fi
   grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss_mb)' "$log"
 done
+exit $failed
