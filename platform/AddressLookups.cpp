@@ -207,11 +207,3 @@ void AddressLookups::collect(
 }
 
 }  // namespace Platform
-
-#if defined(__SANITIZE_ADDRESS__)
-// A lookup thread that ends while the process exits can be past the point
-// where LeakSanitizer stops reading its thread-local storage but before the
-// C library frees the resolver state kept there: a leak only in the
-// sanitizer's view.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__res_context_send\n"; }
-#endif

@@ -272,3 +272,12 @@ SocketHandle accept_connection(SocketHandle listener) {
 }
 
 }  // namespace Platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// Both kinds of lookup thread (here and in AddressLookups.cpp) are detached,
+// and one that ends as the process exits can be past the point where
+// LeakSanitizer stops reading its thread-local storage but before the C
+// library frees the resolver state kept there: a leak only in the
+// sanitizer's view. Every program that starts one links this file.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__res_context_send\n"; }
+#endif
