@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
@@ -43,15 +44,8 @@ std::u16string& archive_path() {
   return path;
 }
 
-// A path for the terminal: it may hold a directory name someone else chose,
-// so control characters are shown as '?'.
-std::string printable(std::u16string_view path) {
-  std::string shown = Fs::narrow_path(path);
-  for (char& byte : shown) {
-    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = '?';
-  }
-  return shown;
-}
+// A path for the terminal: it may hold a directory name someone else chose.
+std::string printable(std::u16string_view path) { return Common::visible_text(Fs::narrow_path(path)); }
 
 const char* why_unsafe(Platform::FileSafety safety) {
   switch (safety) {

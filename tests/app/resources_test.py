@@ -86,6 +86,19 @@ class PlantedFileTest(ResourcesTest):
                          f"tarvix: not using {planted}: it belongs to another user\n".encode())
 
 
+    def test_a_directory_name_someone_else_chose_is_shown_with_visible_escapes(self):
+        hostile = os.path.join(self.work, "start\x1b]0;pwned\x07\u202e\u2028")
+        os.rename(self.start, hostile)
+        self.start = hostile
+        os.chmod(self.start, 0o1777)
+        planted = os.path.join(self.start, "tarvix.msg")
+        self.write(planted, b"a catalog of the other user's choosing")
+        os.chown(planted, ANOTHER_USER, -1)
+        completed = self.run_tool()
+        shown = os.path.join(self.work, "start\\x1B]0;pwned\\x07\\u202E\\u2028", "tarvix.msg")
+        self.assertEqual(completed.stderr, f"tarvix: not using {shown}: it belongs to another user\n".encode())
+
+
 class MissingCatalogTest(ResourcesTest):
     def test_status_3_says_what_is_missing_and_where_it_was_looked_for(self):
         archive = self.side_archive()
