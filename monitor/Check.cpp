@@ -21,7 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
-#include "platform/Sockets.h"
+#include "platform/Process.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"
 

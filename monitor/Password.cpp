@@ -9,7 +9,6 @@
 #include "platform/Files.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
-#include "platform/Sockets.h"
 
 namespace Monitor {
 

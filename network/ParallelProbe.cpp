@@ -7,6 +7,7 @@
 #include "network/SocketAddress.h"
 #include "platform/AddressLookups.h"
 #include "platform/Interrupts.h"
+#include "platform/Process.h"
 #include "platform/Sockets.h"
 
 namespace Network {

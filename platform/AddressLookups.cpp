@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/AddressLookups.h"
 
+#include "platform/LookupThread.h"
+
 #include <fcntl.h>
 #include <netdb.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,37 +119,6 @@ struct AddressLookups::State {
   }
 };
 
-namespace {
-
-using SharedState = std::shared_ptr<AddressLookups::State>;
-
-void* run_lookup_thread(void* argument) {
-  const std::unique_ptr<SharedState> state(static_cast<SharedState*>(argument));
-  (*state)->run_queued();
-  return nullptr;
-}
-
-// Detached, with every signal blocked, so that the interrupt signals reach
-// the thread that waits for them.
-bool start_lookup_thread(const SharedState& state) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  sigset_t all;
-  sigfillset(&all);
-  bool started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-                 pthread_attr_setsigmask_np(&attributes, &all) == 0;
-  if (started) {
-    auto* lent = new SharedState(state);
-    pthread_t thread;
-    started = pthread_create(&thread, &attributes, run_lookup_thread, lent) == 0;
-    if (!started) delete lent;
-  }
-  pthread_attr_destroy(&attributes);
-  return started;
-}
-
-}  // namespace
-
 AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : state_(std::make_shared<State>()) {
   state_->lookups.resize(requests.size());
   for (std::size_t index = requests.size(); index-- > 0;) {
@@ -168,7 +137,7 @@ AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : sta
   }
   const std::size_t threads = std::min(state_->queued.size(), kMostLookupThreads);
   std::size_t started = 0;
-  while (started < threads && start_lookup_thread(state_)) ++started;
+  while (started < threads && start_lookup_thread([state = state_] { state->run_queued(); })) ++started;
   if (started == 0) state_->fail_queued();
 }
 

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace Platform {
@@ -21,6 +22,8 @@ void open_closed_standard_descriptors() noexcept {
 }
 
 void disable_core_dumps() noexcept { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+int last_error() noexcept { return errno; }
 
 std::string environment_value(const char* name) {
   const char* value = std::getenv(name);

@@ -21,6 +21,9 @@ void open_closed_standard_descriptors() noexcept;
 // user may attach to read them.
 void disable_core_dumps() noexcept;
 
+// The system's error code of the last failed call on this thread.
+int last_error() noexcept;
+
 // The value of the environment variable, empty when it is not set.
 std::string environment_value(const char* name);
 

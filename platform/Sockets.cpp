@@ -2,13 +2,12 @@
 #include "platform/Sockets.h"
 
 #include "platform/Interrupts.h"
+#include "platform/LookupThread.h"
 
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,8 +19,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace Platform {
@@ -82,29 +79,12 @@ struct NameLookup {
   }
 };
 
-// The thread starts with every signal blocked, so that signals are handled
-// on the threads that wait for them. False when no thread can be started.
-bool start_lookup_thread(const std::shared_ptr<NameLookup>& lookup) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  bool started = true;
-  try {
-    std::thread([lookup] { lookup->run(); }).detach();
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
-}
-
 // The resolver cannot be interrupted, so it runs on a thread of its own and
 // the caller waits for it or for an interrupt signal, whichever comes first.
 // Without a thread the lookup runs on the caller's thread. False when the
 // caller stopped waiting.
 bool lookup_until_interrupted(const std::shared_ptr<NameLookup>& lookup) {
-  if (pipe2(lookup->done, O_CLOEXEC) != 0 || !start_lookup_thread(lookup)) {
+  if (pipe2(lookup->done, O_CLOEXEC) != 0 || !start_lookup_thread([lookup] { lookup->run(); })) {
     lookup->run();
     return true;
   }
@@ -179,12 +159,6 @@ bool wait_writable(SocketHandle socket, std::uint32_t timeout_ms) {
   return wait_until_ready(socket, Direction::kWrite, timeout_ms) == Readiness::kReady;
 }
 
-bool connect_succeeded(SocketHandle socket) {
-  int error = -1;
-  socklen_t length = sizeof error;
-  return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-}
-
 int connect_error(SocketHandle socket) {
   int error = 0;
   socklen_t length = sizeof error;
@@ -192,7 +166,7 @@ int connect_error(SocketHandle socket) {
   return error;
 }
 
-int last_error() noexcept { return errno; }
+bool connect_succeeded(SocketHandle socket) { return connect_error(socket) == 0; }
 
 std::string connect_failure_word(int error) {
   switch (error) {
@@ -272,12 +246,3 @@ SocketHandle accept_connection(SocketHandle listener) {
 }
 
 }  // namespace Platform
-
-#if defined(__SANITIZE_ADDRESS__)
-// Both kinds of lookup thread (here and in AddressLookups.cpp) are detached,
-// and one that ends as the process exits can be past the point where
-// LeakSanitizer stops reading its thread-local storage but before the C
-// library frees the resolver state kept there: a leak only in the
-// sanitizer's view. Every program that starts one links this file.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__res_context_send\n"; }
-#endif

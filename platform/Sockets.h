@@ -64,8 +64,6 @@ bool connect_succeeded(SocketHandle socket);
 // The system's error code of an ended connection attempt (SO_ERROR), 0 when
 // it succeeded.
 int connect_error(SocketHandle socket);
-// The system's error code of the last failed call on this thread.
-int last_error() noexcept;
 
 // How a failed connection attempt ended, in words a monitoring system can
 // count by: "refused", "timeout", "unreachable", or the error's symbolic
