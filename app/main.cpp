@@ -7,15 +7,11 @@
 #include "platform/Interrupts.h"
 #include "platform/Process.h"
 #include "resources/ProcessStart.h"
-#include "resources/ProgramName.h"
 
 namespace {
 
 struct ProcessStart {
-  ProcessStart() {
-    Resources::set_program_name("tarvix");
-    Resources::start_process();
-  }
+  ProcessStart() { Resources::start_process("tarvix"); }
 };
 
 ProcessStart process_start __attribute__((init_priority(101)));

@@ -11,16 +11,14 @@
 #include "platform/Interrupts.h"
 #include "platform/Process.h"
 #include "resources/ProcessStart.h"
-#include "resources/ProgramName.h"
 #include "resources/ResourceStore.h"
 
 namespace {
 
 struct ProcessStart {
   ProcessStart() {
-    Resources::set_program_name("tarvix-monitor");
     Resources::share_side_file_of(u"tarvix");
-    Resources::start_process();
+    Resources::start_process("tarvix-monitor");
   }
 };
 

@@ -5,11 +5,12 @@
 
 namespace Resources {
 
-// Fills in closed standard descriptors before the first file is opened,
-// loads the message catalog (the process ends with status 3 when it
-// cannot), and has ICU's data read from the resources by the first ICU
-// call. Unpacking that data here would cost every run several milliseconds
+// Names the program in the lines the resources layer writes itself
+// (program_name: a literal), fills in closed standard descriptors before
+// the first file is opened, loads the message catalog (the process ends
+// with status 3 when it cannot), and has ICU's data read from the resources
+// by the first ICU call. Unpacking that data here would cost every run several milliseconds
 // and megabytes, though most runs never call ICU.
-void start_process();
+void start_process(const char* program_name);
 
 }  // namespace Resources

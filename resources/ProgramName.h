@@ -6,9 +6,9 @@
 
 namespace Resources {
 
-// Set by each executable before its first resource lookup; program_name
-// must live until the process ends (a literal). Callable during static
-// initialisation.
+// Set by each executable before its first resource lookup (start_process
+// does it); program_name must live until the process ends (a literal).
+// Callable during static initialisation.
 void set_program_name(const char* program_name);
 
 // The name set, or "tarvix" when none was.
