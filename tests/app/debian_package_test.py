@@ -70,10 +70,13 @@ class PackagePolicyTest(BuiltPackage):
     def test_packaged_executable_has_debian_s_hardening(self):
         # On Debian 12 the C run time's start files carry no control-flow
         # property, so no executable there passes that check (/usr/bin/curl
-        # neither), and stack-clash protection shows as "unknown".
+        # neither). Stack-clash protection shows as "unknown": the tool
+        # knows only the probes of variable-sized stack allocations, which
+        # the program makes none of, so the probes of its large fixed
+        # frames (a page subtracted, then touched) are looked for here.
         for executable in PACKAGED_EXECUTABLES:
-            completed = run(["hardening-check", "--nocfprotection",
-                             os.path.join(self.extracted(), "usr", "bin", executable)])
+            program = os.path.join(self.extracted(), "usr", "bin", executable)
+            completed = run(["hardening-check", "--nocfprotection", program])
             report = completed.stdout.decode()
             for feature in ["Position Independent Executable", "Stack protected", "Fortify Source functions",
                             "Read-only relocations", "Immediate binding"]:
@@ -81,6 +84,9 @@ class PackagePolicyTest(BuiltPackage):
                     self.assertRegex(report, rf"\n {feature}: yes")
             with self.subTest(executable=executable):
                 self.assertEqual(completed.returncode, 0, report)
+            code = run(["objdump", "--disassemble", "--no-show-raw-insn", program]).stdout.decode()
+            with self.subTest(executable=executable, feature="stack-clash probes"):
+                self.assertRegex(code, r"sub +\$0x1000,%rsp\n[ 0-9a-f]+:\s+orq +\$0x0,\(%rsp\)")
 
     def test_packaged_executable_is_stripped_and_carries_its_archive(self):
         for executable in PACKAGED_EXECUTABLES:
