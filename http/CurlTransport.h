@@ -6,13 +6,16 @@
 //
 // A failed transfer raises 0x2470001 "HTTP transfer error" whose reason has
 // code 0x2260000 | the libcurl result code and libcurl's error text.
+// With the options' details set, each transfer, failed or not, leaves its
+// certificates and times there before it returns or raises.
 // An interrupt signal (platform/Interrupts.h) ends a transfer as soon as it
 // arrives, with libcurl's aborted result (42) as the reason.
 //
-// The service is verified against the CA path of the options alone: libcurl's
-// built-in default CA bundle and CA directory (the system's trust store) are
-// cleared for every transfer and for its proxy. When the endpoint is HTTPS,
-// redirects are followed to HTTPS only, so credentials never travel in clear.
+// The service is verified against the CA bundle or the CA path of the
+// options alone: libcurl's built-in default CA bundle and CA directory (the
+// system's trust store) are cleared for every transfer and for its proxy.
+// When the endpoint is HTTPS, redirects are followed to HTTPS only, so
+// credentials never travel in clear.
 
 #include <cstddef>
 #include <cstdint>

@@ -16,11 +16,12 @@ namespace {
 constexpr std::uint32_t kUnit = 0x47000004;
 constexpr std::uint64_t kHostsRequestSite = Common::site_tag(kUnit, 1);
 
-std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const std::string& ca_path,
-                                                                   std::int64_t time_limit_ms) {
+std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const ClientSettings& settings) {
   auto options = std::make_shared<Http::Curl::GlobalOptions>();
-  options->caPath = ca_path;
-  options->timeLimitMs = time_limit_ms;
+  options->caPath = settings.certificateDirectory;
+  options->caBundle = settings.certificateBundle;
+  options->timeLimitMs = settings.timeLimitMs;
+  options->details = settings.details;
   options->verifyHost = 2;
   options->verifyPeer = 1;
   return options;
@@ -30,8 +31,10 @@ std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const std::st
 
 QuilApi::QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
                  const std::string& certificate_directory, std::int64_t time_limit_ms)
-    : component_(std::make_unique<Http::Curl::TransportComponent>(
-          verifying_options(certificate_directory, time_limit_ms))),
+    : QuilApi(endpoint, credentials, ClientSettings{certificate_directory, "", time_limit_ms, nullptr}) {}
+
+QuilApi::QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials, const ClientSettings& settings)
+    : component_(std::make_unique<Http::Curl::TransportComponent>(verifying_options(settings))),
       transport_(component_->CreateTransport(endpoint, credentials)) {}
 
 QuilApi::~QuilApi() { transport_.reset(); }

@@ -16,6 +16,7 @@
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
 #include "http/QuilHost.h"
+#include "http/TransferDetails.h"
 #include "http/Transport.h"
 
 namespace Http::Curl {
@@ -31,6 +32,18 @@ inline constexpr std::uint32_t kServiceStatusError = 0x640003;
 
 inline constexpr char kHostsPath[] = "/api/1/users/self/hosts";
 
+// Whom the client trusts, how long a request may take, and where each
+// transfer leaves its details (see TransferDetails.h), when anywhere.
+struct ClientSettings {
+  // Trust certificates under OpenSSL's hashed names.
+  std::string certificateDirectory;
+  // PEM trust certificates, trusted in place of the directory when not
+  // empty.
+  std::string certificateBundle;
+  std::int64_t timeLimitMs = 0;
+  Http::TransferDetails* details = nullptr;
+};
+
 class QuilApi : private Common::NonCopyable {
  public:
   // Verifies the service against the trust certificates in
@@ -40,6 +53,8 @@ class QuilApi : private Common::NonCopyable {
   // 0x2470001 when libcurl cannot initialise.
   QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
           const std::string& certificate_directory, std::int64_t time_limit_ms = 0);
+  // As above, with the trust and the details of the settings.
+  QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials, const ClientSettings& settings);
   // The transport goes first: the component cleans up libcurl.
   ~QuilApi();
 
