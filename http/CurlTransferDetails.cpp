@@ -36,10 +36,10 @@ std::vector<PresentedCertificate> chain_of(CURL* easy) {
 }
 
 // libcurl gives 0 for a step the transfer did not reach.
-std::optional<double> seconds_to(CURL* easy, CURLINFO step) {
+std::optional<std::int64_t> microseconds_to(CURL* easy, CURLINFO step) {
   curl_off_t microseconds = 0;
   if (curl_easy_getinfo(easy, step, &microseconds) != CURLE_OK || microseconds <= 0) return std::nullopt;
-  return static_cast<double>(microseconds) / 1e6;
+  return static_cast<std::int64_t>(microseconds);
 }
 
 }  // namespace
@@ -48,11 +48,11 @@ TransferDetails ReadTransferDetails(void* easy_handle) {
   CURL* easy = easy_handle;
   TransferDetails details;
   details.chain = chain_of(easy);
-  details.times.resolved = seconds_to(easy, CURLINFO_NAMELOOKUP_TIME_T);
-  details.times.connected = seconds_to(easy, CURLINFO_CONNECT_TIME_T);
-  details.times.tlsDone = seconds_to(easy, CURLINFO_APPCONNECT_TIME_T);
-  details.times.firstByte = seconds_to(easy, CURLINFO_STARTTRANSFER_TIME_T);
-  details.times.total = seconds_to(easy, CURLINFO_TOTAL_TIME_T);
+  details.times.resolved = microseconds_to(easy, CURLINFO_NAMELOOKUP_TIME_T);
+  details.times.connected = microseconds_to(easy, CURLINFO_CONNECT_TIME_T);
+  details.times.tlsDone = microseconds_to(easy, CURLINFO_APPCONNECT_TIME_T);
+  details.times.firstByte = microseconds_to(easy, CURLINFO_STARTTRANSFER_TIME_T);
+  details.times.total = microseconds_to(easy, CURLINFO_TOTAL_TIME_T);
   return details;
 }
 

@@ -22,15 +22,15 @@ struct PresentedCertificate {
   std::optional<std::int64_t> notAfter;
 };
 
-// Seconds from the start of the transfer to the end of each step, as
+// Microseconds from the start of the transfer to the end of each step, as
 // libcurl measures them (redirects included in the later ones). libcurl
 // notes no connected time for a transfer whose TLS handshake failed.
 struct TransferTimes {
-  std::optional<double> resolved;
-  std::optional<double> connected;
-  std::optional<double> tlsDone;  // absent without TLS
-  std::optional<double> firstByte;
-  std::optional<double> total;
+  std::optional<std::int64_t> resolved;
+  std::optional<std::int64_t> connected;
+  std::optional<std::int64_t> tlsDone;  // absent without TLS
+  std::optional<std::int64_t> firstByte;
+  std::optional<std::int64_t> total;
 };
 
 struct TransferDetails {

@@ -15,6 +15,7 @@
 #include "http/Endpoint.h"
 #include "http/QuilApi.h"
 #include "http/ServiceUrl.h"
+#include "monitor/CaFile.h"
 #include "monitor/Formats.h"
 #include "monitor/Options.h"
 #include "monitor/Password.h"
@@ -63,11 +64,11 @@ int usage_error(const std::string& line) {
   return kUnknown;
 }
 
-// Nothing is sent without a password: a missing secret must not cost the
-// account a failed sign-in.
-int password_problem(const Options& options, const std::string& problem) {
+// Nothing is sent without a password or the trust asked for: neither may
+// cost the account a failed sign-in.
+int setup_problem(const Options& options, const char* what, const std::string& problem) {
   std::fprintf(stderr, "tarvix-monitor: %s\n", problem.c_str());
-  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", problem.c_str());
+  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - %s: %s\n", what, problem.c_str());
   return kUnknown;
 }
 
@@ -75,15 +76,24 @@ std::string service_url(const Options& options) {
   return Quil::NormalizeServiceUrl(options.url ? *options.url : Common::narrow(App::default_service_host()));
 }
 
-std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options, const std::u16string& password,
-                                  const RunClock& clock) {
+// A CA file given replaces the carried roots, which are then not even
+// extracted.
+std::vector<Quil::Host> get_hosts(Report& report, const Options& options, const std::u16string& password,
+                                  const std::string& ca_bundle, const RunClock& clock) {
   VerereruroZezediduv::TempResources certificates;
-  App::extract_certificates(certificates);
-  const Http::Endpoint endpoint{url, App::kServicePort};
-  const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
+  Quil::ClientSettings settings;
+  settings.certificateBundle = ca_bundle;
+  if (ca_bundle.empty()) {
+    App::extract_certificates(certificates);
+    settings.certificateDirectory = Common::narrow(certificates.held_directory());
+  }
   // The sign-in gets what is left of the run's time, at least a moment.
-  const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
-  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left);
+  settings.timeLimitMs = std::max<std::int64_t>(clock.milliseconds_left(), 1);
+  settings.details = &report.signin;
+  // Unlike tarvix, the monitor goes to the port the URL names.
+  const Http::Endpoint endpoint{report.service, Quil::ServiceUrlPort(report.service).value_or(App::kServicePort)};
+  const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
+  Quil::QuilApi client(endpoint, credentials, settings);
   return client.GetHosts();
 }
 
@@ -97,9 +107,11 @@ void probe(Report& report, const Options& options, const RunClock& clock) {
 }
 
 // Fills the report; an error that ends the run is kept in it.
-void check(Report& report, const Options& options, const std::u16string& password, const RunClock& clock) {
+void check(Report& report, const Options& options, const std::u16string& password, const std::string& ca_bundle,
+           const RunClock& clock) {
   try {
-    for (Quil::Host& host : get_hosts(report.service, options, password, clock)) report.hosts.push_back({std::move(host), {}});
+    for (Quil::Host& host : get_hosts(report, options, password, ca_bundle, clock))
+      report.hosts.push_back({std::move(host), {}});
   } catch (const Common::Error& error) {
     report.error = error;
     report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
@@ -145,14 +157,17 @@ int monitor(const Options& options) {
   clock.start(options.timeout);
   const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));
   if (Platform::pending_interrupt() != 0) return interrupted_status();
-  if (password.password.empty()) return password_problem(options, password.problem);
+  if (password.password.empty()) return setup_problem(options, "no password", password.problem);
+  const CaFileResult ca = options.ca_file ? read_ca_file(*options.ca_file) : CaFileResult{};
+  if (!ca.problem.empty()) return setup_problem(options, "CA file refused", ca.problem);
   if (password.prompted) clock.start(options.timeout);
 
   Report report;
   report.thresholds = options.thresholds;
+  report.certificate_days = options.certificate_days;
   report.started = clock.started;
   report.service = service_url(options);
-  check(report, options, password.password, clock);
+  check(report, options, password.password, ca.bundle, clock);
   if (Platform::pending_interrupt() != 0) return interrupted_status();
   report.ended = std::chrono::system_clock::now();
   report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();

@@ -9,15 +9,24 @@
 //     TARVIX CRITICAL - 1 of 2 hosts FAILED | hosts=2;;;0 hosts_failed=1;;1;0;2 addresses_failed=1;;;0;3 time=0.031s;;;0
 //     db.example 7000 FAILED: 1 of 2 addresses FAILED
 //     \t192.0.2.7 refused 0.000s
-//   With verbose, every host and address is listed.
+//   With verbose, every host and address is listed. The performance data
+//   ends with signin_time and the sign-in's phases (signin_resolve, ...,
+//   see SignInTimes.h) as far as it got. A certificate that gives WARNING
+//   or CRITICAL (--certificate-days) puts "certificate expires in 9 days
+//   (2027-01-12)" on the status line, before the rest when it is the worse
+//   cause, and a line naming its subject, issuer and time before the hosts.
 //
 // prometheus: the text exposition format, each family once with HELP and
 //   TYPE: tarvix_up, tarvix_host_up{host,port,name},
 //   tarvix_address_up{host,port,address},
 //   tarvix_address_connect_seconds{host,port,address} (addresses whose
 //   connect was tried), tarvix_hosts, tarvix_hosts_failed,
-//   tarvix_run_duration_seconds, tarvix_last_run_timestamp_seconds, and
-//   tarvix_error_info{code,class} when the run ended in an error. A repeated
+//   tarvix_run_duration_seconds, tarvix_last_run_timestamp_seconds,
+//   tarvix_signin_seconds{phase} for the phases the sign-in reached,
+//   tarvix_certificate_expiry_timestamp_seconds and
+//   tarvix_certificate_info{subject,issuer} when the service presented a
+//   certificate, and tarvix_error_info{code,class} when the run ended in an
+//   error. A repeated
 //   label set is written once (its first host counts).
 //
 // json: one object:
@@ -25,6 +34,10 @@
 //    "duration_seconds": number, "status": "OK"|"WARNING"|"CRITICAL"|"UNKNOWN",
 //    "result": "ok"|"failed"|"error",
 //    "error": null | {"code": "0x640002", "class": word, "text": text},
+//    "certificate": null | {"not_after": RFC 3339 UTC time, "days_left",
+//                           "subject", "issuer"},
+//    "signin": {"resolve", "connect", "tls", "processing", "transfer",
+//               "total"}: seconds, null for a phase not reached,
 //    "hosts": [{"host", "port", "name", "ok", "outcome",
 //               "addresses": [{"address", "ok", "outcome", "connect_seconds"}]}]}
 //   A host's outcome is "ok", "failed", "unresolved" or "timeout" (its name

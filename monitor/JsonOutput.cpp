@@ -9,6 +9,7 @@
 #include "common/Utf8.h"
 #include "common/Widen.h"
 #include "monitor/Formats.h"
+#include "monitor/SignInTimes.h"
 
 namespace Monitor {
 
@@ -63,6 +64,29 @@ Json::Value host_object(const HostReport& host) {
   return object;
 }
 
+Json::Value certificate_object(const Report& report) {
+  const std::optional<CertificateExpiry> expiry = report.certificate();
+  if (!expiry) return Json::Value(Json::nullValue);
+  Json::Value object(Json::objectValue);
+  object["not_after"] = utc_time_text(expiry->not_after);
+  object["days_left"] = static_cast<Json::Int64>(expiry->days_left);
+  object["subject"] = text(expiry->subject);
+  object["issuer"] = text(expiry->issuer);
+  return object;
+}
+
+// Every phase named, null where the sign-in did not get to it.
+Json::Value signin_object(const Report& report) {
+  Json::Value object(Json::objectValue);
+  for (const SignInPhase phase : {SignInPhase::kResolve, SignInPhase::kConnect, SignInPhase::kTls,
+                                  SignInPhase::kProcessing, SignInPhase::kTransfer})
+    object[phase_name(phase)] = Json::Value();
+  for (const PhaseTime& time : sign_in_phases(report.signin.times)) object[phase_name(time.phase)] = time.seconds;
+  const std::optional<double> total = sign_in_seconds(report.signin.times);
+  object["total"] = total ? Json::Value(*total) : Json::Value();
+  return object;
+}
+
 const char* result_word(const Report& report) {
   if (report.error.failed()) return "error";
   return report.hosts_failed() == 0 ? "ok" : "failed";
@@ -95,6 +119,8 @@ std::string json_output(const Report& report) {
   root["status"] = status_word(report.status());
   root["result"] = result_word(report);
   root["error"] = error_object(report);
+  root["certificate"] = certificate_object(report);
+  root["signin"] = signin_object(report);
   root["hosts"] = Json::Value(Json::arrayValue);
   for (const HostReport& host : report.hosts) root["hosts"].append(host_object(host));
 

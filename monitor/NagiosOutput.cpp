@@ -3,6 +3,7 @@
 
 #include "common/VisibleText.h"
 #include "monitor/Formats.h"
+#include "monitor/SignInTimes.h"
 
 namespace Monitor {
 
@@ -30,7 +31,7 @@ std::string seconds_text(double seconds) {
 
 std::string count(std::size_t value) { return std::to_string(value); }
 
-std::string summary(const Report& report) {
+std::string run_summary(const Report& report) {
   if (report.error.failed()) {
     const auto lines = error_lines(report.error);
     return std::string(report.error_class()) + " error " + plugin_text(lines.front());
@@ -39,13 +40,44 @@ std::string summary(const Report& report) {
   return count(report.hosts_failed()) + " of " + count(report.hosts.size()) + " hosts FAILED";
 }
 
+// The certificate's words lead when its state is the worse one.
+std::string summary(const Report& report) {
+  const std::optional<CertificateExpiry> expiry = report.certificate();
+  const Status certificate = certificate_status(expiry, report.certificate_days, report.started);
+  if (certificate == Status::kOk) return run_summary(report);
+  const std::string words = certificate_summary(*expiry);
+  if (certificate >= report.status()) return words + ", " + run_summary(report);
+  return run_summary(report) + ", " + words;
+}
+
+std::string phase_seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6fs", seconds);
+  return text;
+}
+
+// The sign-in's total and phases, as far as it got.
+std::string signin_data(const Report& report) {
+  std::string data;
+  if (const std::optional<double> total = sign_in_seconds(report.signin.times))
+    data += " signin_time=" + phase_seconds(*total) + ";;;0";
+  for (const PhaseTime& time : sign_in_phases(report.signin.times))
+    data += " signin_" + std::string(phase_name(time.phase)) + "=" + phase_seconds(time.seconds) + ";;;0";
+  return data;
+}
+
+std::string certificate_line(const CertificateExpiry& expiry) {
+  return "certificate " + plugin_text(expiry.subject) + " issued by " + plugin_text(expiry.issuer) + " expires " +
+         utc_time_text(expiry.not_after) + "\n";
+}
+
 std::string performance_data(const Report& report) {
   const Thresholds& limits = report.thresholds;
   const std::string warning = limits.warning ? count(*limits.warning) : "";
   return "hosts=" + count(report.hosts.size()) + ";;;0 hosts_failed=" + count(report.hosts_failed()) + ";" + warning +
          ";" + count(limits.critical) + ";0;" + count(report.hosts.size()) + " addresses_failed=" +
          count(report.addresses_failed()) + ";;;0;" + count(report.addresses()) + " time=" +
-         seconds_text(report.duration_seconds) + ";;;0";
+         seconds_text(report.duration_seconds) + ";;;0" + signin_data(report);
 }
 
 std::string host_line(const HostReport& host) {
@@ -73,6 +105,9 @@ std::string nagios_output(const Report& report, bool verbose) {
     const auto lines = error_lines(report.error);
     for (std::size_t i = 1; i < lines.size(); ++i) text += "reason " + plugin_text(lines[i]) + "\n";
   }
+  const std::optional<CertificateExpiry> expiry = report.certificate();
+  if (expiry && certificate_status(expiry, report.certificate_days, report.started) != Status::kOk)
+    text += certificate_line(*expiry);
   for (const HostReport& host : report.hosts) {
     if (host.probe.ok() && !verbose) continue;
     text += host_line(host);

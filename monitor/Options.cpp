@@ -15,6 +15,7 @@ namespace {
 enum Option : std::size_t {
   kLogin, kUrl, kPasswordFile, kFormat, kTimeout, kConnectTimeout, kParallel,
   kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp,
+  kCertificateDays, kCaFile,
 };
 
 // In the order of Option.
@@ -24,6 +25,7 @@ const std::vector<Platform::LongOption> kTable = {
     {"parallel", '\0', true},   {"warning", 'w', true},  {"critical", 'c', true},
     {"empty", '\0', true},      {"output", 'o', true},   {"verbose", 'v', false},
     {"version", 'V', false},    {"help", 'h', false},
+    {"certificate-days", '\0', true}, {"ca-file", '\0', true},
 };
 
 // Days at most, so that the milliseconds never overflow.
@@ -90,6 +92,9 @@ std::string apply(Options& options, std::size_t option, const std::string& value
     case kVerbose: options.verbose = true; break;
     case kVersion: options.version = true; break;
     case kHelp: options.help = true; break;
+    case kCertificateDays:
+      return set(parse_certificate_days(value), options.certificate_days, "WARN or WARN,CRIT in whole days");
+    case kCaFile: options.ca_file = value; break;
   }
   return "";
 }
@@ -114,6 +119,7 @@ std::string usage_text() {
   return "Usage: tarvix-monitor -l LOGIN [-H URL] [--password-file=FILE]\n"
          "         [--format=nagios|prometheus|json] [-t SECONDS] [--connect-timeout=SECONDS]\n"
          "         [--parallel=N] [-w N] [-c N] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
+         "         [--certificate-days=WARN[,CRIT]] [--ca-file=FILE]\n"
          "       tarvix-monitor -V | -h\n";
 }
 
@@ -139,6 +145,11 @@ std::string help_text() {
          "      --empty=STATUS        status of an account without hosts: ok, warning\n"
          "                            (default) or critical\n"
          "  -o, --output=FILE         write the report to FILE, replacing it at once\n"
+         "      --certificate-days=WARN[,CRIT]  WARNING when the service's certificate\n"
+         "                            expires in less than WARN days, CRITICAL in less\n"
+         "                            than CRIT (default: neither)\n"
+         "      --ca-file=FILE        trust the PEM certificates of FILE alone, writable\n"
+         "                            by its owner only, root or this user\n"
          "  -v, --verbose             list every host and address in the nagios format\n"
          "  -V, --version             print the version\n"
          "  -h, --help                print this help\n"

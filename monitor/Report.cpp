@@ -9,6 +9,19 @@
 
 namespace Monitor {
 
+namespace {
+
+Status hosts_status(const Report& report) {
+  const Thresholds& thresholds = report.thresholds;
+  if (report.hosts.empty()) return thresholds.empty;
+  const std::size_t failed = report.hosts_failed();
+  if (failed >= thresholds.critical) return Status::kCritical;
+  if (thresholds.warning && failed >= *thresholds.warning) return Status::kWarning;
+  return Status::kOk;
+}
+
+}  // namespace
+
 const char* status_word(Status status) {
   switch (status) {
     case Status::kOk: return "OK";
@@ -38,12 +51,10 @@ std::size_t Report::addresses_failed() const {
 
 Status Report::status() const {
   if (error.failed()) return tells_of_service(error_class()) ? Status::kCritical : Status::kUnknown;
-  if (hosts.empty()) return thresholds.empty;
-  const std::size_t failed = hosts_failed();
-  if (failed >= thresholds.critical) return Status::kCritical;
-  if (thresholds.warning && failed >= *thresholds.warning) return Status::kWarning;
-  return Status::kOk;
+  return std::max(hosts_status(*this), certificate_status(certificate(), certificate_days, started));
 }
+
+std::optional<CertificateExpiry> Report::certificate() const { return certificate_expiry(signin, started); }
 
 const char* Report::error_class() const { return Monitor::error_class(error, deadline_passed); }
 

@@ -12,6 +12,8 @@
 
 #include "common/Error.h"
 #include "http/QuilHost.h"
+#include "http/TransferDetails.h"
+#include "monitor/Certificate.h"
 #include "network/ParallelProbe.h"
 
 namespace Monitor {
@@ -40,11 +42,19 @@ struct Report {
   bool deadline_passed = false;  // the run's time was up when error came
   std::vector<HostReport> hosts;
   Thresholds thresholds;
+  // The sign-in's transfer, failed or not: the certificates the service
+  // presented and the times of its steps.
+  Http::TransferDetails signin;
+  CertificateDays certificate_days;
 
   std::size_t hosts_failed() const;
   std::size_t addresses() const;
   std::size_t addresses_failed() const;
+  // The worst of the hosts' and the certificate's; an error's own, when the
+  // run ended in one.
   Status status() const;
+  // The presented certificate that expires first, seen at the start.
+  std::optional<CertificateExpiry> certificate() const;
   // The word of the error's class (see ErrorClass.h).
   const char* error_class() const;
 };

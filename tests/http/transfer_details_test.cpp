@@ -110,7 +110,7 @@ TEST(TransferDetails, FailedTransferLeavesTheStepsItReachedAndNoCertificate) {
   // Nobody listens on the address: not even a connection.
   service.stop();
   Http::TransferDetails details;
-  details.times.connected = 1;
+  details.times.connected = 1000;
   const Sent sent = post(watching("", details), "https://127.0.0.62");
   EXPECT_EQ(sent.error.reason().code(), Http::Curl::kCurlResultComponent | CURLE_COULDNT_CONNECT);
   EXPECT_TRUE(details.times.resolved.has_value());

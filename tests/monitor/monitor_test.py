@@ -180,7 +180,8 @@ class MonitorFormatsTest(MonitorTest):
             families = self.prometheus(written.read())
         self.assertEqual(set(families), {
             "tarvix_up", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds", "tarvix_hosts",
-            "tarvix_hosts_failed", "tarvix_run_duration_seconds", "tarvix_last_run_timestamp_seconds"})
+            "tarvix_hosts_failed", "tarvix_run_duration_seconds", "tarvix_last_run_timestamp_seconds",
+            "tarvix_certificate_expiry_timestamp_seconds", "tarvix_certificate_info", "tarvix_signin_seconds"})
         values = {(name, tuple(sorted(labels.items()))): value
                   for family in families.values() for name, labels, value in family["samples"]}
         self.assertEqual(values[("tarvix_up", ())], 1)
