@@ -5,7 +5,8 @@
 # the linked libraries with file; the man page test renders with man; the
 # package tests judge the package with lintian and hardening-check
 # (devscripts); the unit test verifies tarvix-monitor's systemd units with
-# systemd-analyze and traces a run's system calls with strace.
+# systemd-analyze and traces a run's system calls with strace; the
+# monitoring tests run the shipped definitions in Nagios 4 and Icinga 2.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
   file man-db lintian devscripts prometheus python3-prometheus-client systemd strace
+  nagios4 icinga2
 )
 
 missing=()
