@@ -42,10 +42,9 @@ std::string run_summary(const Report& report) {
 
 // The certificate's words lead when its state is the worse one.
 std::string summary(const Report& report) {
-  const std::optional<CertificateExpiry> expiry = report.certificate();
-  const Status certificate = certificate_status(expiry, report.certificate_days, report.started);
+  const Status certificate = report.certificate_status();
   if (certificate == Status::kOk) return run_summary(report);
-  const std::string words = certificate_summary(*expiry);
+  const std::string words = certificate_summary(*report.certificate());
   if (certificate >= report.status()) return words + ", " + run_summary(report);
   return run_summary(report) + ", " + words;
 }
@@ -105,9 +104,7 @@ std::string nagios_output(const Report& report, bool verbose) {
     const auto lines = error_lines(report.error);
     for (std::size_t i = 1; i < lines.size(); ++i) text += "reason " + plugin_text(lines[i]) + "\n";
   }
-  const std::optional<CertificateExpiry> expiry = report.certificate();
-  if (expiry && certificate_status(expiry, report.certificate_days, report.started) != Status::kOk)
-    text += certificate_line(*expiry);
+  if (report.certificate_status() != Status::kOk) text += certificate_line(*report.certificate());
   for (const HostReport& host : report.hosts) {
     if (host.probe.ok() && !verbose) continue;
     text += host_line(host);

@@ -51,10 +51,14 @@ std::size_t Report::addresses_failed() const {
 
 Status Report::status() const {
   if (error.failed()) return tells_of_service(error_class()) ? Status::kCritical : Status::kUnknown;
-  return std::max(hosts_status(*this), certificate_status(certificate(), certificate_days, started));
+  return std::max(hosts_status(*this), certificate_status());
 }
 
 std::optional<CertificateExpiry> Report::certificate() const { return certificate_expiry(signin, started); }
+
+Status Report::certificate_status() const {
+  return Monitor::certificate_status(certificate(), certificate_days, started);
+}
 
 const char* Report::error_class() const { return Monitor::error_class(error, deadline_passed); }
 

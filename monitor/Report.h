@@ -53,8 +53,10 @@ struct Report {
   // The worst of the hosts' and the certificate's; an error's own, when the
   // run ended in one.
   Status status() const;
-  // The presented certificate that expires first, seen at the start.
+  // The presented certificate that expires first, seen at the start, and
+  // the state certificate_days give it.
   std::optional<CertificateExpiry> certificate() const;
+  Status certificate_status() const;
   // The word of the error's class (see ErrorClass.h).
   const char* error_class() const;
 };
