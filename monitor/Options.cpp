@@ -130,7 +130,8 @@ std::string help_text() {
          "connection to every address of every host, in parallel and bounded in time.\n"
          "\n"
          "  -l, --login=LOGIN         the account's login (required)\n"
-         "  -H, --url=URL             the service, a URL or a host name (default: " +
+         "  -H, --url=URL             the service, a URL (its port is used) or a host\n"
+         "                            name (default: " +
          Common::narrow(App::default_service_host()) +
          ")\n"
          "      --password-file=FILE  the password's file, readable by its owner only;\n"
