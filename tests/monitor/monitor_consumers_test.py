@@ -207,7 +207,7 @@ class MonitoringSystemsTest(MonitorTest):
                 found[fields["service_description"]] = (STATES[int(fields["current_state"])], fields["plugin_output"])
         return found
 
-    @unittest.skipUnless(os.path.exists(NAGIOS), "Nagios 4 is not installed (Debian package nagios4)")
+    @unittest.skipUnless(os.path.exists(NAGIOS), "Nagios 4 is not installed (Debian package nagios4-core)")
     def test_nagios_schedules_the_shipped_commands_and_keeps_their_states(self):
         with listener("127.0.0.1") as port:
             self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "up", "port": port}]),
