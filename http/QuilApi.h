@@ -41,6 +41,8 @@ struct ClientSettings {
   // empty.
   std::string certificateBundle;
   std::int64_t timeLimitMs = 0;
+  // Filled in by each request before it returns or raises, a refused
+  // sign-in's and a failed transfer's included; outlives the requests.
   Http::TransferDetails* details = nullptr;
 };
 
