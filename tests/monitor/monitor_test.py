@@ -31,7 +31,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
 from check_run_test import (  # noqa: E402
     CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, TerminalMixin, UNRESOLVABLE, free_port, listener,
-    resource_files, unaccepting_listener)
+    plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
 # The interpreter of Debian's python3-prometheus-client, which the build's
@@ -310,6 +310,17 @@ class MonitorStatusTest(MonitorTest):
         self.assertEqual(completed.returncode, 3)
         self.assertTrue(completed.stderr.startswith(b"tarvix-monitor: option '--login' is required\nUsage: "))
         self.assertEqual(self.services[0].requests(), [])
+
+    def test_schemes_other_than_https_are_unknown_and_send_nothing(self):
+        self.start_service(hosts_json="[]")
+        with recording_listener("127.0.0.2") as received:
+            for url in plain_scheme_urls(self.work, "127.0.0.2"):
+                with self.subTest(url=url):
+                    completed = self.run_tool("--url=" + url, "--login", LOGIN, stdin=PASSWORD.encode() + b"\n")
+                    status, text, _, _ = self.assertPluginOutput(completed)
+                    self.assertNotEqual(status, "OK")
+                    self.assertIn("HTTP transfer error", text)
+        self.assertEqual(received, [])
 
     def test_help_and_version_are_printed_with_status_0(self):
         self.start_service(hosts_json="[]")
