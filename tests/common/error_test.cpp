@@ -144,8 +144,7 @@ TEST(ErrorTest, ConsoleTextOfAChain) {
             "| line info: 0x4700000100000002\n"
             "| $module: tarvix_vs_s_48909\n"
             "|\n"
-            "| error 0x2260007: Couldn't connect\n"
-            "| to server\n"
+            "| error 0x2260007: Couldn't connect\\x0Ato server\n"
             "| line info: 0x4700000100000003\n"
             "| $module: tarvix_vs_s_48909");
 }
