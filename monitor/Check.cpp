@@ -10,6 +10,7 @@
 #include "common/Error.h"
 #include "common/SiteTag.h"
 #include "common/Utf8.h"
+#include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
@@ -66,8 +67,8 @@ int usage_error(const std::string& line) {
 // Nothing is sent without a password: a missing secret must not cost the
 // account a failed sign-in.
 int password_problem(const Options& options, const std::string& problem) {
-  std::fprintf(stderr, "tarvix-monitor: %s\n", problem.c_str());
-  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", problem.c_str());
+  std::fprintf(stderr, "tarvix-monitor: %s\n", Common::visible_text(problem).c_str());
+  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", plugin_text(problem).c_str());
   return kUnknown;
 }
 

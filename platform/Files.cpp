@@ -180,11 +180,6 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length) {
 
 bool remove_file(const char* path) { return unlink(path) == 0; }
 
-bool readable_by_others(int file) {
-  struct stat status;
-  return fstat(file, &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
-}
-
 bool replace_file(const char* path, std::string_view contents) {
   // Beside the target, so the rename stays inside one file system; the
   // suffix keeps a collector that reads "*.prom" away from the half-written file.
@@ -214,6 +209,21 @@ bool owned_by_user_or_root(const struct stat& status) { return status.st_uid == 
 bool writable_by_others(const struct stat& status) { return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 }  // namespace
+
+int open_file_to_judge(const char* path) {
+  return retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+}
+
+PrivateFileFault private_file_fault(int file) {
+  struct stat status;
+  if (fstat(file, &status) != 0) return PrivateFileFault::unknown;
+  if (!S_ISREG(status.st_mode)) return PrivateFileFault::not_regular;
+  if (!owned_by_user_or_root(status)) return PrivateFileFault::foreign_owner;
+  if (writable_by_others(status)) return PrivateFileFault::open_to_writers;
+  const bool group_may_read = (status.st_mode & S_IRGRP) != 0 && status.st_gid != getegid();
+  if (group_may_read || (status.st_mode & S_IROTH) != 0) return PrivateFileFault::open_to_readers;
+  return PrivateFileFault::none;
+}
 
 FileSafety file_safety(int file, const char* directory) {
   struct stat status;

@@ -50,16 +50,36 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length);
 
 bool remove_file(const char* path);
 
-// Whether the open file's access bits let its group or others read it;
-// false also when they cannot be read.
-bool readable_by_others(int file);
-
 // Puts contents at path so that a reader sees the old file or the new one
 // whole, never a part: a new file in the same directory is written, pushed
 // to the device and renamed over path. The new file is readable by all and
 // writable by its owner (a collector of another user reads it). On failure
 // the new file is removed and path is left as it was.
 bool replace_file(const char* path, std::string_view contents);
+
+// Opens an existing file for reading as one that is judged before it is
+// read: a FIFO does not wait for a writer, a terminal does not become the
+// controlling one, and a directory opens too, for the judge to refuse.
+int open_file_to_judge(const char* path);
+
+// Whether an open file may hold a secret or decide what is trusted, by the
+// rule OpenSSH applies to a private key: a regular file of this user or
+// root, written by its owner alone, read by nobody but its owner and the
+// members of this user's own group (root:nagios 0640 serves the user nagios).
+enum class PrivateFileFault {
+  none,
+  not_regular,
+  // The file belongs to neither this user nor root.
+  foreign_owner,
+  // Group or others may write to the file.
+  open_to_writers,
+  // Others, or a group that is not this user's own, may read the file.
+  open_to_readers,
+  // The file cannot be examined.
+  unknown,
+};
+
+PrivateFileFault private_file_fault(int file);
 
 // Whether a file may be taken for one of the program's own (a resource that
 // replaces the archive's), by the rule OpenSSH and sudo apply to their own
