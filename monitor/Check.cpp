@@ -127,9 +127,15 @@ std::string render(const Report& report, const Options& options) {
 // A collector reads the file at any moment: it is replaced whole.
 bool deliver(const std::string& text, const Options& options) {
   if (options.output) {
-    if (Platform::replace_file(options.output->c_str(), text)) return true;
+    const Platform::Replacement replaced = Platform::replace_file(options.output->c_str(), text);
+    if (replaced == Platform::Replacement::done) return true;
+    if (replaced == Platform::Replacement::not_a_file) {
+      std::fprintf(stderr, "tarvix-monitor: cannot write %s: it exists and is not a regular file\n",
+                   Common::visible_text(*options.output).c_str());
+      return false;
+    }
     const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
-    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", options.output->c_str(),
+    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", Common::visible_text(*options.output).c_str(),
                  reason ? (" (" + *reason + ")").c_str() : "");
     return false;
   }

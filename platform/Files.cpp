@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 
 #include "platform/Interrupts.h"
+#include "platform/Random.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -180,26 +181,89 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length) {
 
 bool remove_file(const char* path) { return unlink(path) == 0; }
 
-bool replace_file(const char* path, std::string_view contents) {
-  // Beside the target, so the rename stays inside one file system; the
-  // suffix keeps a collector that reads "*.prom" away from the half-written file.
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int file = mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) return false;
+namespace {
+
+// Nothing, a regular file or a symbolic link; when path cannot be examined,
+// the steps that follow fail with the reason.
+bool replaceable(const char* path) {
+  struct stat status;
+  return lstat(path, &status) != 0 || S_ISREG(status.st_mode) || S_ISLNK(status.st_mode);
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_report(int file, std::string_view contents) {
   bool written = fchmod(file, 0644) == 0;
   while (written && !contents.empty()) {
     const long count = write_file(file, contents.data(), contents.size());
     written = count > 0;
     if (written) contents.remove_prefix(static_cast<std::size_t>(count));
   }
-  written = written && sync_file(file);
+  return written && sync_file(file);
+}
+
+// A name beside path for the finished file, from the random source: the
+// suffix keeps a collector that reads "*.prom" away from it.
+std::string neighbour_name(const std::string& path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6] = {};
+  system_random_bytes(bytes, sizeof bytes);
+  std::string name = path + ".";
+  for (const unsigned char byte : bytes) name.push_back(kLetters[byte % (sizeof kLetters - 1)]);
+  return name;
+}
+
+// Gives the written file without a name a name beside path; empty on failure.
+std::string link_beside(int file, const std::string& path) {
+  const std::string source = descriptor_path(file);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = neighbour_name(path);
+    if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return "";
+}
+
+// The written file under a name beside path; empty on failure. Without
+// O_TMPFILE (a file system that has none), it is named from the start.
+std::string written_beside(const std::string& path, std::string_view contents) {
+  int file = retry_interrupted([&] { return open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (file >= 0) {
+    const bool written = write_report(file, contents);
+    std::string name = written ? link_beside(file, path) : "";
+    const int saved = errno;
+    close_file(file);
+    errno = saved;
+    return name;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR) return "";
+  std::string name = path + ".XXXXXX";
+  file = mkostemp(name.data(), O_CLOEXEC);
+  if (file < 0) return "";
+  const bool written = write_report(file, contents);
   const int saved = errno;
   close_file(file);
-  if (written && rename(temporary.c_str(), path) == 0) return true;
-  const int failure = written ? errno : saved;
-  unlink(temporary.c_str());
+  if (written) return name;
+  unlink(name.c_str());
+  errno = saved;
+  return "";
+}
+
+}  // namespace
+
+Replacement replace_file(const char* path, std::string_view contents) {
+  if (!replaceable(path)) return Replacement::not_a_file;
+  const std::string name = written_beside(path, contents);
+  if (name.empty()) return Replacement::failed;
+  if (replaceable(path) && rename(name.c_str(), path) == 0) return Replacement::done;
+  const int failure = errno;
+  const bool refused = !replaceable(path);
+  unlink(name.c_str());
   errno = failure;
-  return false;
+  return refused ? Replacement::not_a_file : Replacement::failed;
 }
 
 namespace {

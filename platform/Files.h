@@ -51,11 +51,16 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length);
 bool remove_file(const char* path);
 
 // Puts contents at path so that a reader sees the old file or the new one
-// whole, never a part: a new file in the same directory is written, pushed
-// to the device and renamed over path. The new file is readable by all and
-// writable by its owner (a collector of another user reads it). On failure
-// the new file is removed and path is left as it was.
-bool replace_file(const char* path, std::string_view contents);
+// whole, never a part: the new file is written in the same directory
+// without a name where the file system allows (O_TMPFILE), pushed to the
+// device, and only then given a name and renamed over path, so a process
+// killed on the way leaves nothing behind. The new file is readable by all
+// and writable by its owner (a collector of another user reads it). Only a
+// regular file or a symbolic link (replaced itself, never followed) is
+// replaced: a device, FIFO, directory or socket at path is left alone.
+// On failure path is left as it was, errno telling why.
+enum class Replacement { done, not_a_file, failed };
+Replacement replace_file(const char* path, std::string_view contents);
 
 // Opens an existing file for reading as one that is judged before it is
 // read: a FIFO does not wait for a writer, a terminal does not become the
