@@ -289,14 +289,21 @@ PrivateFileFault private_file_fault(int file) {
   return PrivateFileFault::none;
 }
 
-FileSafety file_safety(int file, const char* directory) {
+FileSafety file_safety(int file, const char* path) {
   struct stat status;
   if (fstat(file, &status) != 0) return FileSafety::unknown;
   if (!owned_by_user_or_root(status)) return FileSafety::foreign_owner;
   if (writable_by_others(status)) return FileSafety::open_to_writers;
+  struct stat name;
+  if (lstat(path, &name) != 0) return FileSafety::unknown;
+  if (S_ISLNK(name.st_mode)) {
+    if (!owned_by_user_or_root(name)) return FileSafety::foreign_link;
+  } else if (!same_file(name, status)) {
+    return FileSafety::unknown;
+  }
   // Where others may create names, a sticky directory still keeps them from
   // removing or renaming this user's files.
-  if (stat(directory, &status) != 0) return FileSafety::unknown;
+  if (stat(directory_of(path).c_str(), &status) != 0) return FileSafety::unknown;
   if (!owned_by_user_or_root(status)) return FileSafety::foreign_directory;
   if (writable_by_others(status) && (status.st_mode & S_ISVTX) == 0) return FileSafety::directory_open_to_writers;
   return FileSafety::safe;

@@ -95,6 +95,9 @@ enum class FileSafety {
   foreign_owner,
   // Group or others may write to the file.
   open_to_writers,
+  // The name is a symbolic link of neither this user nor root: whoever
+  // made it chose the file it leads to.
+  foreign_link,
   // Its directory belongs to neither this user nor root.
   foreign_directory,
   // Group or others may write to its directory, which is not sticky.
@@ -103,8 +106,10 @@ enum class FileSafety {
   unknown,
 };
 
-// Judges the open file and the directory (by path) that holds it.
-FileSafety file_safety(int file, const char* directory);
+// Judges the open file, the name it was opened by (path) when that is a
+// symbolic link, and the directory that holds the name; unknown when the
+// name no longer leads to the open file.
+FileSafety file_safety(int file, const char* path);
 
 // Directories held open by descriptor: the names given with one are looked
 // up in the directory that was opened, wherever it has been moved since and
