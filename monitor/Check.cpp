@@ -19,6 +19,7 @@
 #include "monitor/Formats.h"
 #include "monitor/Options.h"
 #include "monitor/Password.h"
+#include "monitor/Publish.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
@@ -180,6 +181,7 @@ int run(const std::vector<std::string>& arguments) {
     std::puts("tarvix-monitor " TARVIX_VERSION);
     return 0;
   }
+  if (parsed.options.publish) return publish(*parsed.options.publish, *parsed.options.publish_to);
   return monitor(parsed.options);
 }
 

@@ -61,11 +61,35 @@ bool remove_file(const char* path);
 // On failure path is left as it was, errno telling why.
 enum class Replacement { done, not_a_file, failed };
 Replacement replace_file(const char* path, std::string_view contents);
+// As replace_file, for a name in the held directory.
+Replacement replace_file_at(int directory, const char* name, std::string_view contents);
+
+// What fstat tells of an open file, as far as a judge of it needs.
+enum class FileKind { regular, directory, other };
+struct FileStatus {
+  FileKind kind = FileKind::other;
+  std::uint32_t owner = 0;
+  std::uint32_t mode = 0;  // the access bits, with set-id and sticky
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+};
+bool file_status(int file, FileStatus& status);
 
 // Opens an existing file for reading as one that is judged before it is
 // read: a FIFO does not wait for a writer, a terminal does not become the
 // controlling one, and a directory opens too, for the judge to refuse.
 int open_file_to_judge(const char* path);
+// As open_file_to_judge, for a name in the held directory, and never
+// through a symbolic link (ELOOP).
+int open_file_at_to_judge(int directory, const char* name);
+// Whether a system error code says the name leads nowhere (ENOENT), or is
+// a symbolic link the call would not follow (ELOOP).
+bool names_nothing(int system_code);
+bool is_refused_link(int system_code);
+// The directory at path held open, reached without following a symbolic
+// link in any of its components (ELOOP or ENOTDIR otherwise): its path
+// cannot be turned elsewhere by whoever owns a directory on the way.
+int open_directory_without_links(const char* path);
 
 // Whether an open file may hold a secret or decide what is trusted, by the
 // rule OpenSSH applies to a private key: a regular file of this user or
@@ -140,6 +164,11 @@ std::string descriptor_path(int directory);
 // while that leads to it, else under the name it has now in the directory
 // that holds it now; fails with ENOENT when no name leads to it any more.
 bool remove_directory_at(int parent, const char* name, int directory);
+
+// What holds the last name of path: "." for a bare name, "/" for "/name".
+std::string path_directory(const std::string& path);
+// The last name of path, after its last '/'.
+std::string path_name(const std::string& path);
 
 // The directory gets owner-only access.
 bool make_directory(const char* path);

@@ -298,6 +298,8 @@ class MonitorStatusTest(MonitorTest):
             (("-t", "-1"), "option '--timeout' needs a number of seconds above 0, not '-1'"),
             (("stray",), "unexpected argument 'stray'"),
             (("--password=secret",), "unknown option '--password'"),
+            (("--publish=/a",), "options '--publish' and '--publish-to' go together"),
+            (("--publish-to=/b",), "options '--publish' and '--publish-to' go together"),
         ]
         for arguments, line in cases:
             with self.subTest(arguments=arguments):
