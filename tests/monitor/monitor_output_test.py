@@ -9,6 +9,7 @@ Environment: as monitor_test.py.
 
 import os
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -76,6 +77,20 @@ class MonitorOutputTest(MonitorTest):
         self.assertEqual(completed.stderr.decode().splitlines(), [
             f"tarvix-monitor: cannot write {nodes}/{name}: it exists and is not a regular file"
             for name in ("null", "full", "fifo", "dir")])
+
+    def test_without_files_without_a_name_the_report_is_still_replaced_whole(self):
+        self.start_service(hosts_json="[]")
+        collector = os.path.join(self.work, "collector")
+        os.mkdir(collector)
+        output = os.path.join(collector, "tarvix.prom")
+        environment = {"LD_PRELOAD": os.environ["TARVIX_NO_TMPFILE_SHIM"], "ASAN_OPTIONS": "verify_asan_link_order=0"}
+        for _ in range(2):
+            completed = self.monitor("--format=prometheus", "--empty=ok", "--output", output, env=environment)
+            self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+        self.assertEqual(os.listdir(collector), ["tarvix.prom"])
+        self.assertEqual(stat.S_IMODE(os.stat(output).st_mode), 0o644)
+        with open(output, "rb") as written:
+            self.assertIn(b"\ntarvix_up 1\n", written.read())
 
     def test_run_killed_while_writing_leaves_no_file_behind(self):
         self.start_service(hosts_json="[]")
