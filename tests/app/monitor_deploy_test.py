@@ -419,18 +419,26 @@ class TimerRunTest(CheckRunTest):
             self.assertEqual(file.read(), "root's secret\n")
         self.assertGreater(published, 0, f"nothing was published in {rounds} rounds")
 
-    def test_collector_directory_replaced_by_a_link_is_refused(self):
+    def test_collector_directory_reached_through_a_link_is_refused(self):
         service = self.start_service(hosts_json="[]")
         self.install_monitor(service.cert_dir)
         self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}", OPTIONS="--empty=ok")
-        elsewhere = os.path.join(self.work, "elsewhere")
-        os.mkdir(elsewhere, 0o700)
-        os.rmdir(self.textfile_dir)
-        os.symlink(elsewhere, self.textfile_dir)
-        stopped = self.run_unit(expect_stopped=False)[1]
-        self.assertEqual(os.listdir(elsewhere), [])
-        self.assertNotEqual([completed.returncode for completed in stopped], [0] * len(stopped))
-
+        # The collector's directory itself, and the directory above it, as
+        # the prometheus user who owns that one could swap them.
+        for swapped in (self.textfile_dir, os.path.dirname(self.textfile_dir)):
+            with self.subTest(swapped=swapped):
+                elsewhere = tempfile.mkdtemp(dir=self.work)
+                if swapped != self.textfile_dir:
+                    os.mkdir(os.path.join(elsewhere, os.path.basename(self.textfile_dir)))
+                os.rename(swapped, swapped + ".real")
+                os.symlink(elsewhere, swapped)
+                target = os.path.realpath(self.textfile_dir)
+                stopped = self.run_unit(expect_stopped=False)[1]
+                self.assertEqual(os.listdir(target), [])
+                self.assertEqual([completed.returncode for completed in stopped], [3])
+                self.assertIn(b"cannot open the directory", stopped[0].stderr)
+                os.unlink(swapped)
+                os.rename(swapped + ".real", swapped)
 
 if __name__ == "__main__":
     unittest.main()
