@@ -18,19 +18,22 @@ std::string reason() {
 }
 
 // What is wrong with the file, after its name; empty when it may be read.
+// Owner and access bits count for a private file alone.
 std::string fault_text(Platform::PrivateFileFault fault, FileRule rule) {
   using Platform::PrivateFileFault;
-  if (fault == PrivateFileFault::not_regular) return " is not a regular file";
-  if (rule == FileRule::regular_file) return "";
+  const bool private_file = rule == FileRule::private_file;
   switch (fault) {
-    case PrivateFileFault::none:
-    case PrivateFileFault::not_regular: return "";
-    case PrivateFileFault::foreign_owner: return " belongs to neither root nor the running user";
-    case PrivateFileFault::open_to_writers: return " may be written by its group or others; allow its owner only (chmod 600)";
-    case PrivateFileFault::open_to_readers:
-      return " may be read by its group or others; allow its owner only (chmod 600), or the running user's own "
-             "group (chmod 640)";
+    case PrivateFileFault::none: return "";
+    case PrivateFileFault::not_regular: return " is not a regular file";
     case PrivateFileFault::unknown: return " cannot be examined" + reason();
+    case PrivateFileFault::foreign_owner:
+      return private_file ? " belongs to neither root nor the running user" : "";
+    case PrivateFileFault::open_to_writers:
+      return private_file ? " may be written by its group or others; allow its owner only (chmod 600)" : "";
+    case PrivateFileFault::open_to_readers:
+      return private_file ? " may be read by its group or others; allow its owner only (chmod 600), or the "
+                            "running user's own group (chmod 640)"
+                          : "";
   }
   return "";
 }

@@ -54,7 +54,7 @@ std::optional<Platform::FileStatus> status_of(int descriptor) {
 
 // Why the source is no report of the run's user; empty when it is one.
 std::string source_fault(const Platform::FileStatus& file, const Platform::FileStatus& directory) {
-  if (file.kind != Platform::FileKind::regular) return ": it is not a regular file";
+  if (!file.regular) return ": it is not a regular file";
   if (file.links != 1) return ": it has more than one name";
   if (file.owner != directory.owner) return ": it does not belong to the owner of its directory";
   if (file.size > kMaxReportBytes) return ": it is too large for a report";

@@ -328,11 +328,8 @@ int open_directory_without_links(const char* path) {
 bool file_status(int file, FileStatus& status) {
   struct stat facts;
   if (fstat(file, &facts) != 0) return false;
-  status.kind = S_ISREG(facts.st_mode)   ? FileKind::regular
-                : S_ISDIR(facts.st_mode) ? FileKind::directory
-                                         : FileKind::other;
+  status.regular = S_ISREG(facts.st_mode);
   status.owner = facts.st_uid;
-  status.mode = facts.st_mode & 07777;
   status.links = facts.st_nlink;
   status.size = static_cast<std::uint64_t>(facts.st_size);
   return true;

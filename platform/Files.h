@@ -65,11 +65,9 @@ Replacement replace_file(const char* path, std::string_view contents);
 Replacement replace_file_at(int directory, const char* name, std::string_view contents);
 
 // What fstat tells of an open file, as far as a judge of it needs.
-enum class FileKind { regular, directory, other };
 struct FileStatus {
-  FileKind kind = FileKind::other;
+  bool regular = false;
   std::uint32_t owner = 0;
-  std::uint32_t mode = 0;  // the access bits, with set-id and sticky
   std::uint64_t links = 0;
   std::uint64_t size = 0;
 };
