@@ -100,7 +100,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # (packaging/postinst); dpkg wants them 0755, which CPack keeps only when strict.
 # conffiles: what dpkg keeps as the operator changed it across upgrades.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/prerm ${TARVIX_PACKAGING_DIR}/postrm
-  ${TARVIX_PACKAGING_DIR}/conffiles)
+  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/postrm ${TARVIX_PACKAGING_DIR}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

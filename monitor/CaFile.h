@@ -3,9 +3,8 @@
 // --ca-file: the PEM certificates trusted for this run in place of the
 // carried roots and the side archive. What a run trusts decides whom it
 // sends the password to, so the file is taken only when no one but this
-// user or root could have written it or swapped it in its directory (the
-// rule OpenSSH applies to its own files); it is read once, and what was
-// read is what libcurl gets.
+// user or root could have written it or put it in its place (see
+// CheckedFile.h); it is read once, and what was read is what libcurl gets.
 
 #include <string>
 

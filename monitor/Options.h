@@ -26,6 +26,9 @@ struct Options {
   CertificateDays certificate_days;
   std::optional<std::string> ca_file;
   std::optional<std::string> output;
+  // Root's step after a sandboxed run (Publish.h): no check is made.
+  std::optional<std::string> publish;
+  std::optional<std::string> publish_to;
   bool verbose = false;
   bool version = false;
   bool help = false;

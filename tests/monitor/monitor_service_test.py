@@ -200,6 +200,12 @@ class MonitorTrustTest(MonitorTest):
         self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "tls"))
         self.assertEqual(len(self.services[0].requests()), 1)
 
+    def foreign_link(self, target):
+        link = os.path.join(self.work, "ca-dir", "link.pem")
+        os.symlink(target, link)
+        os.lchown(link, 65534, 65534)
+        return link
+
     def test_ca_file_others_could_have_written_is_refused_before_anything_is_sent(self):
         service = self.start_service(hosts_json="[]")
         ca = os.path.join(service.cert_dir, "ca.pem")
@@ -210,9 +216,12 @@ class MonitorTrustTest(MonitorTest):
                                                    "(chmod go-w)"),
             (lambda: self.ca_file(ca, mode=0o646), "may be written by its group or others; allow its owner only "
                                                    "(chmod go-w)"),
-            (lambda: self.ca_file(ca, owner=65534), "belongs to neither root nor this user"),
+            (lambda: self.ca_file(ca, owner=65534), "belongs to neither root nor the running user"),
             (lambda: self.ca_file(ca, directory_mode=0o777), "may be written by its group or others"),
             (lambda: self.ca_file(empty), "holds no PEM certificate"),
+            (lambda: os.path.dirname(self.ca_file(ca)), "is not a regular file"),
+            (lambda: self.foreign_link(self.ca_file(ca)),
+             "is reached through a symbolic link of neither root nor the running user"),
             (lambda: os.path.join(self.work, "missing.pem"), "(No such file or directory)"),
         ]
         for make, ending in cases:
