@@ -58,8 +58,16 @@ struct RunClock {
   }
 };
 
+// Nagios shows standard output alone: the one plugin line goes there too,
+// unless standard output carries a report of another format.
+void plugin_unknown(const Options& options, const std::string& text) {
+  if (options.format == Format::kNagios || options.output) std::fputs(unknown_line(text).c_str(), stdout);
+}
+
+// The format itself may be what is wrong: the plugin line is written always.
 int usage_error(const std::string& line) {
   std::fprintf(stderr, "tarvix-monitor: %s\n%s", line.c_str(), usage_text().c_str());
+  std::fputs(unknown_line(line).c_str(), stdout);
   return kUnknown;
 }
 
@@ -67,7 +75,7 @@ int usage_error(const std::string& line) {
 // account a failed sign-in.
 int password_problem(const Options& options, const std::string& problem) {
   std::fprintf(stderr, "tarvix-monitor: %s\n", problem.c_str());
-  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", problem.c_str());
+  plugin_unknown(options, "no password: " + problem);
   return kUnknown;
 }
 
@@ -83,7 +91,8 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
   const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
   // The sign-in gets what is left of the run's time, at least a moment.
   const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
-  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left);
+  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left,
+                       options.connect_timeout.count());
   return client.GetHosts();
 }
 
@@ -114,13 +123,23 @@ void check(Report& report, const Options& options, const std::u16string& passwor
   probe(report, options, clock);
 }
 
+class TextSink : public Sink {
+ public:
+  void write(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 std::string render(const Report& report, const Options& options) {
+  TextSink out;
   switch (options.format) {
-    case Format::kPrometheus: return prometheus_output(report);
-    case Format::kJson: return json_output(report);
-    case Format::kNagios: break;
+    case Format::kPrometheus: prometheus_output(report, out); break;
+    case Format::kJson: json_output(report, out); break;
+    case Format::kNagios: nagios_output(report, options.verbose, out); break;
   }
-  return nagios_output(report, options.verbose);
+  return out.text();
 }
 
 // A collector reads the file at any moment: it is replaced whole.
@@ -128,8 +147,9 @@ bool deliver(const std::string& text, const Options& options) {
   if (options.output) {
     if (Platform::replace_file(options.output->c_str(), text)) return true;
     const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
-    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", options.output->c_str(),
-                 reason ? (" (" + *reason + ")").c_str() : "");
+    const std::string line = "cannot write " + *options.output + (reason ? " (" + *reason + ")" : "");
+    std::fprintf(stderr, "tarvix-monitor: %s\n", line.c_str());
+    plugin_unknown(options, line);
     return false;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -150,6 +170,7 @@ int monitor(const Options& options) {
 
   Report report;
   report.thresholds = options.thresholds;
+  report.login = options.login;
   report.started = clock.started;
   report.service = service_url(options);
   check(report, options, password.password, clock);

@@ -25,9 +25,10 @@ class MonitorOutputTest(MonitorTest):
         self.assertEqual((completed.returncode, completed.stderr), (0, b""))
         with open(output, "rb") as written:
             report = written.read()
-        self.assertIn(b"\ntarvix_up 1\n", report)
+        self.assertIn(b'\ntarvix_up{login="alice",service="127.0.0.86"} 1\n', report)
         completed = self.monitor("--format=prometheus", "--output", output, password=None)
-        self.assertEqual((completed.returncode, completed.stdout), (3, b""))
+        self.assertEqual((completed.returncode, completed.stdout),
+                         (3, b"TARVIX UNKNOWN - no password: standard input holds no password\n"))
         self.assertEqual(completed.stderr, b"tarvix-monitor: standard input holds no password\n")
         with open(output, "rb") as kept:
             self.assertEqual(kept.read(), report)
