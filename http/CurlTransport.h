@@ -8,8 +8,8 @@
 // code 0x2260000 | the libcurl result code and libcurl's error text. When
 // the options ask for it and the service's certificate failed verification
 // (result 60), that reason has one more, without text: 0x2270000 | OpenSSL's
-// X509 verify result (0 when the chain was trusted and the name did not
-// match).
+// X509 verify result (0 or 1, "unspecified", when the chain was trusted and
+// libcurl's own check of the name refused it).
 // An interrupt signal (platform/Interrupts.h) ends a transfer as soon as it
 // arrives, with libcurl's aborted result (42) as the reason.
 //

@@ -57,7 +57,9 @@ const char* error_class(const Common::Error& error) {
 const char* tls_reason(const Common::Error& error) {
   if (std::strcmp(error_class(error), "tls") != 0) return nullptr;
   switch (verify_result(error).value_or(~0U)) {
-    case 0: return "name-mismatch";
+    // libcurl checks the name itself once OpenSSL trusted the chain, and
+    // marks its refusal "unspecified"; OpenSSL's own name check has its code.
+    case 0: case 1: case 62: return "name-mismatch";
     case 10: return "certificate-expired";
     case 18: case 19: case 20: case 21: return "unknown-issuer";
     default: return "tls-other";

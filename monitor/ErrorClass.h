@@ -23,7 +23,8 @@
 // verify result in the chain (see http/CurlTransport.h):
 //   10 (certificate has expired)                          certificate-expired
 //   18, 19, 20, 21 (self-signed, or no trusted issuer)    unknown-issuer
-//   0 (the chain was trusted: the name did not match)     name-mismatch
+//   0, 1 (the chain was trusted, libcurl's own name check
+//     refused it: "unspecified"), 62 (OpenSSL's name check)  name-mismatch
 //   any other result, or a handshake failure              tls-other
 
 #include "common/Error.h"

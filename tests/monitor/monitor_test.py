@@ -28,10 +28,12 @@ import sys
 import threading
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
 from check_run_test import (  # noqa: E402
-    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, TerminalMixin, UNRESOLVABLE, free_port, listener,
+    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, Service, TerminalMixin, UNRESOLVABLE, free_port,
+    listener,
     resource_files, unaccepting_listener)
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
@@ -325,6 +327,46 @@ class MonitorStatusTest(MonitorTest):
         self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "tls"))
         self.assertEqual(self.services[0].requests(), [])
 
+    def test_refused_certificates_tell_why_in_every_format(self):
+        cases = [  # the service's certificate, the reason, libcurl's words
+            ("expired", "certificate-expired", "certificate has expired"),
+            ("wrong-host", "name-mismatch", "127.0.0.81"),
+            ("untrusted", "unknown-issuer", "self-signed certificate in certificate chain"),
+        ]
+        for certificate, reason, words in cases:
+            with self.subTest(certificate=certificate):
+                service = self.start_service(cert=certificate, hosts_json="[]")
+                self.addCleanup(shutil.rmtree, service.cert_dir, True)
+                self.addCleanup(service.stop)
+                word, text, _, lines = self.assertPluginOutput(self.monitor())
+                self.assertEqual(word, "CRITICAL")
+                self.assertRegex(text, rf"^tls error 0x2470001 \({reason}\): .*{re.escape(words)}")
+                self.assertEqual(lines[0], "reason 0x226003c: " + text.split(": ", 1)[1])
+                error = self.json_report(self.monitor("--format=json"))["error"]
+                self.assertEqual((error["class"], error["reason"]), ("tls", reason))
+                self.assertEqual([r["code"] for r in error["reasons"]][:2], ["0x2470001", "0x226003c"])
+                self.assertIn(words, error["reasons"][1]["text"])
+                completed = self.monitor("--format=prometheus")
+                info = self.prometheus(completed.stdout.decode())["tarvix_error_info"]["samples"]
+                self.assertEqual(info[0][1], {"code": "0x2470001", "class": "tls", "reason": reason})
+                self.assertEqual(service.requests(), [], "the credentials reached the service")
+            self.doCleanups()
+
+    def test_first_line_holds_the_innermost_reason_cut_at_its_length(self):
+        self.start_service(hosts_json="[]")
+        name = ".".join(["n" * 60] * 4) + ".invalid"
+        completed = self.run_tool("--url=https://" + name, "-l", LOGIN, stdin=PASSWORD.encode() + b"\n")
+        word, text, _, lines = self.assertPluginOutput(completed)
+        self.assertEqual(word, "CRITICAL")
+        prefix = "dns error 0x2470001: "
+        self.assertTrue(text.startswith(prefix), text)
+        cause = text[len(prefix):]
+        self.assertEqual(len(cause), 200 + len("..."))
+        self.assertTrue(cause.endswith("..."), cause)
+        # The text follows whole on its own line.
+        self.assertTrue(lines[0].startswith("reason 0x2260006: " + cause[:200]), lines)
+        self.assertGreater(len(lines[0]), len("reason 0x2260006: ") + 200)
+
     def test_one_side_archive_made_for_tarvix_serves_the_monitor_beside_it(self):
         service = self.start_service(hosts_json="[]")
         os.remove(os.path.join(self.tool_dir, "tarvix.dat"))
@@ -386,6 +428,89 @@ class MonitorStatusTest(MonitorTest):
         self.assertEqual(completed.stdout, b"TARVIX UNKNOWN - no password: standard input holds no password\n")
         self.assertEqual(completed.stderr, b"tarvix-monitor: standard input holds no password\n")
         self.assertEqual(self.services[0].requests(), [])
+
+
+class MonitorCollectorTest(MonitorTest):
+    """Several accounts' textfiles in one directory, read by node_exporter's textfile collector."""
+    ADDRESS = "127.0.0.88"
+    EXPORTER = "127.0.0.89:9100"
+
+    def write_account_report(self, directory, login, hosts, password=PASSWORD):
+        """One account's run against a service of its own, its report in directory."""
+        service = Service(os.path.join(self.work, login), self.ADDRESS, login=login, password=PASSWORD,
+                          hosts_json=json.dumps(hosts))
+        try:
+            self.install_tool(service.cert_dir)
+            output = os.path.join(directory, f"tarvix-{login}.prom")
+            completed = self.run_tool("--url=https://" + self.ADDRESS, "-l", login, "--format=prometheus",
+                                      "-o", output, stdin=password.encode() + b"\n")
+        finally:
+            service.stop()
+        with open(output) as report:
+            self.prometheus(report.read(), login=login)
+        return completed.returncode
+
+    def scrape(self, directory):
+        """node_exporter's /metrics over the directory, and its log."""
+        log_path = os.path.join(self.work, "node_exporter.log")
+        with open(log_path, "wb") as log:
+            exporter = subprocess.Popen(
+                ["prometheus-node-exporter", "--web.listen-address=" + self.EXPORTER, "--collector.disable-defaults",
+                 "--collector.textfile", "--collector.textfile.directory=" + directory],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        try:
+            deadline = time.monotonic() + 20
+            while True:
+                try:
+                    # Straight to it, whatever proxy the environment names.
+                    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+                    with opener.open(f"http://{self.EXPORTER}/metrics", timeout=10) as answer:
+                        metrics = answer.read().decode()
+                    break
+                except OSError:
+                    if exporter.poll() is not None or time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.1)
+        finally:
+            exporter.terminate()
+            exporter.wait(10)
+        with open(log_path) as log:
+            return metrics, log.read()
+
+    def test_five_accounts_share_one_directory_without_collision(self):
+        directory = os.path.join(self.work, "textfiles")
+        os.mkdir(directory)
+        closed = free_port()
+        with accepting_listener() as port:
+            up = {"host": "127.0.0.1", "name": "up", "port": port}
+            statuses = {
+                "refused": self.write_account_report(directory, "refused", [up], password="wrong"),
+                "broken": self.write_account_report(directory, "broken",
+                                                    [up, {"host": "127.0.0.1", "name": "down", "port": closed}]),
+                "empty": self.write_account_report(directory, "empty", []),
+                "first": self.write_account_report(directory, "first", [up]),
+                "second": self.write_account_report(directory, "second", [up]),
+            }
+        self.assertEqual(statuses, {"refused": 2, "broken": 2, "empty": 1, "first": 0, "second": 0})
+        metrics, log = self.scrape(directory)
+        self.assertNotIn("collected before", log)
+        self.assertRegex(metrics, r"(?m)^node_textfile_scrape_error 0$")
+        path = os.path.join(self.work, "scraped.prom")
+        with open(path, "w") as scraped:
+            scraped.write(metrics)
+        parsed = subprocess.run([DEBIAN_PYTHON, "-c", PROMETHEUS_PARSE, path], capture_output=True, timeout=60)
+        self.assertEqual(parsed.returncode, 0, parsed.stderr)
+        families = json.loads(parsed.stdout)
+
+        def by_login(name):
+            return {labels["login"]: value for _, labels, value in families[name]["samples"]
+                    if labels.get("service") == self.ADDRESS}
+        self.assertEqual(by_login("tarvix_up"), {"refused": 0, "broken": 1, "empty": 1, "first": 1, "second": 1})
+        self.assertEqual(by_login("tarvix_status"), statuses)
+        # The host that two accounts list is two series.
+        shared = [labels["login"] for _, labels, value in families["tarvix_host_up"]["samples"]
+                  if labels["port"] == str(port)]
+        self.assertEqual(sorted(shared), ["broken", "first", "second"])
 
 
 class MonitorPasswordTest(TerminalMixin, MonitorTest):
