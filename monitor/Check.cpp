@@ -22,6 +22,7 @@
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
+#include "platform/ReplacingFile.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"
 
@@ -123,36 +124,58 @@ void check(Report& report, const Options& options, const std::u16string& passwor
   probe(report, options, clock);
 }
 
-class TextSink : public Sink {
+// Pieces are gathered into blocks of this size before they are written.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+// A collector reads the file at any moment: it is replaced whole.
+class FileSink : public Sink {
  public:
-  void write(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
+  explicit FileSink(const std::string& path) : file_(path.c_str()) {}
+  void write(std::string_view text) override {
+    block_ += text;
+    if (block_.size() >= kBlockBytes) flush();
+  }
+  bool commit() {
+    flush();
+    return file_.commit();
+  }
 
  private:
-  std::string text_;
+  void flush() {
+    file_.write(block_);
+    block_.clear();
+  }
+  Platform::ReplacingFile file_;
+  std::string block_;
 };
 
-std::string render(const Report& report, const Options& options) {
-  TextSink out;
+class OutputSink : public Sink {
+ public:
+  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+void render(const Report& report, const Options& options, Sink& out) {
   switch (options.format) {
     case Format::kPrometheus: prometheus_output(report, out); break;
     case Format::kJson: json_output(report, out); break;
     case Format::kNagios: nagios_output(report, options.verbose, out); break;
   }
-  return out.text();
 }
 
-// A collector reads the file at any moment: it is replaced whole.
-bool deliver(const std::string& text, const Options& options) {
+// The report is written as it is rendered, never held whole beside itself.
+bool deliver(const Report& report, const Options& options) {
   if (options.output) {
-    if (Platform::replace_file(options.output->c_str(), text)) return true;
+    FileSink file(*options.output);
+    render(report, options, file);
+    if (file.commit()) return true;
     const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
     const std::string line = "cannot write " + *options.output + (reason ? " (" + *reason + ")" : "");
     std::fprintf(stderr, "tarvix-monitor: %s\n", line.c_str());
     plugin_unknown(options, line);
     return false;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  OutputSink out;
+  render(report, options, out);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   std::fputs("tarvix-monitor: cannot write standard output\n", stderr);
   return false;
@@ -177,7 +200,7 @@ int monitor(const Options& options) {
   if (Platform::pending_interrupt() != 0) return interrupted_status();
   report.ended = std::chrono::system_clock::now();
   report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();
-  if (!deliver(render(report, options), options)) return kUnknown;
+  if (!deliver(report, options)) return kUnknown;
   return static_cast<int>(report.status());
 }
 

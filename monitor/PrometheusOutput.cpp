@@ -98,10 +98,11 @@ void host_families(Exposition& out, const Report& report) {
     return std::tie(host.host, host.port, host.name);
   };
   std::vector<bool> repeated = repeats(hosts, host_key);
+  // What was not tried has no sample: it was neither up nor down.
   out.family("tarvix_host_up", "Whether every address of the host accepted a TCP connection.");
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     const HostReport& host = report.hosts[i];
-    if (!repeated[i])
+    if (!repeated[i] && host.probe.outcome != kNotTried)
       out.sample(host_labels(host.host) + ",name=\"" + label_value(host.host.name) + "\"", host.probe.ok() ? 1 : 0);
   }
   hosts = {};
@@ -126,7 +127,7 @@ void host_families(Exposition& out, const Report& report) {
   };
   address_family(
       "tarvix_address_up", "Whether the address accepted a TCP connection.",
-      [](const Network::AddressProbe&) { return true; },
+      [](const Network::AddressProbe& address) { return address.outcome != kNotTried; },
       [](const Network::AddressProbe& address) { return address.ok() ? 1.0 : 0.0; });
   address_family(
       "tarvix_address_connect_seconds", "Time the connection attempt to the address took.",

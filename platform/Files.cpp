@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 
 #include "platform/Interrupts.h"
+#include "platform/ReplacingFile.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -186,25 +187,8 @@ bool readable_by_others(int file) {
 }
 
 bool replace_file(const char* path, std::string_view contents) {
-  // Beside the target, so the rename stays inside one file system; the
-  // suffix keeps a collector that reads "*.prom" away from the half-written file.
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int file = mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) return false;
-  bool written = fchmod(file, 0644) == 0;
-  while (written && !contents.empty()) {
-    const long count = write_file(file, contents.data(), contents.size());
-    written = count > 0;
-    if (written) contents.remove_prefix(static_cast<std::size_t>(count));
-  }
-  written = written && sync_file(file);
-  const int saved = errno;
-  close_file(file);
-  if (written && rename(temporary.c_str(), path) == 0) return true;
-  const int failure = written ? errno : saved;
-  unlink(temporary.c_str());
-  errno = failure;
-  return false;
+  ReplacingFile file(path);
+  return file.write(contents) && file.commit();
 }
 
 namespace {

@@ -571,6 +571,17 @@ class MonitorPasswordTest(TerminalMixin, MonitorTest):
         self.assertIn(b"TARVIX OK - the account lists no hosts", self.screen)
         self.assertTrue(self.echo_on())
 
+    def test_prompt_reads_the_whole_line_as_every_other_source(self):
+        password = "correct horse"
+        self.start_service(password=password, hosts_json="[]")
+        self.assertEqual(self.monitor("--empty=ok", password=password).returncode, 0)
+        self.spawn_on_terminal("--url=https://" + self.ADDRESS, "-l", LOGIN, "--empty=ok")
+        self.read_until(b"Password: ")
+        os.write(self.terminal, password.encode() + b"\r")
+        status = self.finish()
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, self.screen)
+        self.assertIn(b"TARVIX OK - the account lists no hosts", self.screen)
+
 
 @contextlib.contextmanager
 def syn_dropping_listener(address, port):
