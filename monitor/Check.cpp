@@ -10,6 +10,7 @@
 #include "common/Error.h"
 #include "common/SiteTag.h"
 #include "common/Utf8.h"
+#include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
@@ -18,11 +19,11 @@
 #include "monitor/Formats.h"
 #include "monitor/Options.h"
 #include "monitor/Password.h"
+#include "monitor/Publish.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
-#include "platform/ReplacingFile.h"
 #include "resources/TempResources.h"
 #include "textformat/catalog/Messages.h"
 
@@ -75,7 +76,7 @@ int usage_error(const std::string& line) {
 // Nothing is sent without a password: a missing secret must not cost the
 // account a failed sign-in.
 int password_problem(const Options& options, const std::string& problem) {
-  std::fprintf(stderr, "tarvix-monitor: %s\n", problem.c_str());
+  std::fprintf(stderr, "tarvix-monitor: %s\n", Common::visible_text(problem).c_str());
   plugin_unknown(options, "no password: " + problem);
   return kUnknown;
 }
@@ -124,29 +125,15 @@ void check(Report& report, const Options& options, const std::u16string& passwor
   probe(report, options, clock);
 }
 
-// Pieces are gathered into blocks of this size before they are written.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
-
-// A collector reads the file at any moment: it is replaced whole.
-class FileSink : public Sink {
+// The file is replaced whole, from the text; standard output gets the
+// pieces as they are rendered.
+class TextSink : public Sink {
  public:
-  explicit FileSink(const std::string& path) : file_(path.c_str()) {}
-  void write(std::string_view text) override {
-    block_ += text;
-    if (block_.size() >= kBlockBytes) flush();
-  }
-  bool commit() {
-    flush();
-    return file_.commit();
-  }
+  void write(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
 
  private:
-  void flush() {
-    file_.write(block_);
-    block_.clear();
-  }
-  Platform::ReplacingFile file_;
-  std::string block_;
+  std::string text_;
 };
 
 class OutputSink : public Sink {
@@ -162,16 +149,24 @@ void render(const Report& report, const Options& options, Sink& out) {
   }
 }
 
-// The report is written as it is rendered, never held whole beside itself.
+void cannot_write(const Options& options, const std::string& what) {
+  std::fprintf(stderr, "tarvix-monitor: cannot write %s\n", Common::visible_text(what).c_str());
+  plugin_unknown(options, "cannot write " + what);
+}
+
+// A collector reads the file at any moment: it is replaced whole.
 bool deliver(const Report& report, const Options& options) {
   if (options.output) {
-    FileSink file(*options.output);
-    render(report, options, file);
-    if (file.commit()) return true;
+    TextSink text;
+    render(report, options, text);
+    const Platform::Replacement replaced = Platform::replace_file(options.output->c_str(), text.text());
+    if (replaced == Platform::Replacement::done) return true;
+    if (replaced == Platform::Replacement::not_a_file) {
+      cannot_write(options, *options.output + ": it exists and is not a regular file");
+      return false;
+    }
     const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
-    const std::string line = "cannot write " + *options.output + (reason ? " (" + *reason + ")" : "");
-    std::fprintf(stderr, "tarvix-monitor: %s\n", line.c_str());
-    plugin_unknown(options, line);
+    cannot_write(options, *options.output + (reason ? " (" + *reason + ")" : ""));
     return false;
   }
   OutputSink out;
@@ -217,6 +212,7 @@ int run(const std::vector<std::string>& arguments) {
     std::puts("tarvix-monitor " TARVIX_VERSION);
     return 0;
   }
+  if (parsed.options.publish) return publish(*parsed.options.publish, *parsed.options.publish_to);
   return monitor(parsed.options);
 }
 

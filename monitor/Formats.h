@@ -70,6 +70,11 @@ void json_output(const Report& report, Sink& out);
 // The plugin line of a run that ends UNKNOWN before it has a report.
 std::string unknown_line(std::string_view text);
 
+// bytes as they may stand in a plugin output line: valid UTF-8, control
+// characters as visible escapes, and "|", which starts the performance
+// data, as its escape too.
+std::string plugin_text(std::string_view bytes);
+
 // bytes as valid UTF-8: each byte that starts no valid sequence becomes
 // U+FFFD.
 std::string valid_utf8(std::string_view bytes);
