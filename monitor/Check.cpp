@@ -93,8 +93,8 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
   const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
   // The sign-in gets what is left of the run's time, at least a moment.
   const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
-  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left,
-                       options.connect_timeout.count());
+  const Quil::TransferSettings settings{left, options.connect_timeout.count(), true};
+  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), settings);
   return client.GetHosts();
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The three renderings of a report, each written in one pass over the
-// hosts, piece by piece, so that no rendering holds a second copy of a
-// large report. Every text that comes from the service (host names,
+// hosts, piece by piece, without a document tree of the whole report.
+// Every text that comes from the service (host names,
 // addresses, names, error texts) is escaped for its format, so that no host
 // name can forge a line, a label or a field.
 //
