@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -125,15 +126,30 @@ void check(Report& report, const Options& options, const std::u16string& passwor
   probe(report, options, clock);
 }
 
-// The file is replaced whole, from the text; standard output gets the
-// pieces as they are rendered.
-class TextSink : public Sink {
+// Pieces are gathered into blocks of this size before they are written.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+// The report goes to its file as it is rendered, block by block.
+class FileSink : public Sink {
  public:
-  void write(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
+  explicit FileSink(const std::function<bool(std::string_view)>& put) : put_(put) {}
+  ~FileSink() override { flush(); }
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void write(std::string_view text) override {
+    block_ += text;
+    if (block_.size() >= kBlockBytes) flush();
+  }
 
  private:
-  std::string text_;
+  void flush() {
+    put_(block_);
+    block_.clear();
+  }
+
+  const std::function<bool(std::string_view)>& put_;
+  std::string block_;
 };
 
 class OutputSink : public Sink {
@@ -154,12 +170,15 @@ void cannot_write(const Options& options, const std::string& what) {
   plugin_unknown(options, "cannot write " + what);
 }
 
-// A collector reads the file at any moment: it is replaced whole.
+// A collector reads the file at any moment: it is replaced whole. Neither
+// output holds the rendered report whole beside the report.
 bool deliver(const Report& report, const Options& options) {
   if (options.output) {
-    TextSink text;
-    render(report, options, text);
-    const Platform::Replacement replaced = Platform::replace_file(options.output->c_str(), text.text());
+    const Platform::Replacement replaced = Platform::replace_file(
+        options.output->c_str(), [&](const std::function<bool(std::string_view)>& put) {
+          FileSink file(put);
+          render(report, options, file);
+        });
     if (replaced == Platform::Replacement::done) return true;
     if (replaced == Platform::Replacement::not_a_file) {
       cannot_write(options, *options.output + ": it exists and is not a regular file");
