@@ -16,11 +16,14 @@ namespace {
 constexpr std::uint32_t kUnit = 0x47000004;
 constexpr std::uint64_t kHostsRequestSite = Common::site_tag(kUnit, 1);
 
-std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const ClientSettings& settings) {
+std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const std::string& ca_path,
+                                                                   const TransferSettings& settings) {
   auto options = std::make_shared<Http::Curl::GlobalOptions>();
-  options->caPath = settings.certificateDirectory;
-  options->caBundle = settings.certificateBundle;
-  options->timeLimitMs = settings.timeLimitMs;
+  options->caPath = ca_path;
+  options->timeLimitMs = settings.time_limit_ms;
+  options->connectTimeoutMs = settings.connect_timeout_ms;
+  options->verifyResultInReason = settings.verify_result_in_reason;
+  options->caBundle = settings.certificate_bundle;
   options->details = settings.details;
   options->verifyHost = 2;
   options->verifyPeer = 1;
@@ -30,11 +33,8 @@ std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const ClientS
 }  // namespace
 
 QuilApi::QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
-                 const std::string& certificate_directory, std::int64_t time_limit_ms)
-    : QuilApi(endpoint, credentials, ClientSettings{certificate_directory, "", time_limit_ms, nullptr}) {}
-
-QuilApi::QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials, const ClientSettings& settings)
-    : component_(std::make_unique<Http::Curl::TransportComponent>(verifying_options(settings))),
+                 const std::string& certificate_directory, const TransferSettings& settings)
+    : component_(std::make_unique<Http::Curl::TransportComponent>(verifying_options(certificate_directory, settings))),
       transport_(component_->CreateTransport(endpoint, credentials)) {}
 
 QuilApi::~QuilApi() { transport_.reset(); }

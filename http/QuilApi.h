@@ -32,17 +32,20 @@ inline constexpr std::uint32_t kServiceStatusError = 0x640003;
 
 inline constexpr char kHostsPath[] = "/api/1/users/self/hosts";
 
-// Whom the client trusts, how long a request may take, and where each
-// transfer leaves its details (see TransferDetails.h), when anywhere.
-struct ClientSettings {
-  // Trust certificates under OpenSSL's hashed names.
-  std::string certificateDirectory;
-  // PEM trust certificates, trusted in place of the directory when not
-  // empty.
-  std::string certificateBundle;
-  std::int64_t timeLimitMs = 0;
+// Bounds, trust and reports beyond the transport's defaults. A request that
+// outlasts a bound fails with libcurl's time-out result.
+struct TransferSettings {
+  std::int64_t time_limit_ms = 0;       // above 0: each request as a whole
+  std::int64_t connect_timeout_ms = 0;  // above 0: its connection, TLS handshake included
+  // A refused certificate is told by OpenSSL's verify result in the
+  // error's chain (see CurlTransport.h).
+  bool verify_result_in_reason = false;
+  // PEM trust certificates, trusted in place of the certificate directory
+  // when not empty.
+  std::string certificate_bundle;
   // Filled in by each request before it returns or raises, a refused
-  // sign-in's and a failed transfer's included; outlives the requests.
+  // sign-in's and a failed transfer's included (see TransferDetails.h);
+  // outlives the requests.
   Http::TransferDetails* details = nullptr;
 };
 
@@ -50,13 +53,9 @@ class QuilApi : private Common::NonCopyable {
  public:
   // Verifies the service against the trust certificates in
   // certificate_directory (OpenSSL's hashed names) only, peer and host
-  // name. A time_limit_ms above 0 bounds each request as a whole; a
-  // request that outlasts it fails with libcurl's time-out result. Raises
-  // 0x2470001 when libcurl cannot initialise.
+  // name. Raises 0x2470001 when libcurl cannot initialise.
   QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
-          const std::string& certificate_directory, std::int64_t time_limit_ms = 0);
-  // As above, with the trust and the details of the settings.
-  QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials, const ClientSettings& settings);
+          const std::string& certificate_directory, const TransferSettings& settings = {});
   // The transport goes first: the component cleans up libcurl.
   ~QuilApi();
 

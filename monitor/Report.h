@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Error.h"
 #include "http/QuilHost.h"
 #include "http/TransferDetails.h"
 #include "monitor/Certificate.h"
+#include "monitor/Range.h"
 #include "network/ParallelProbe.h"
 
 namespace Monitor {
@@ -21,6 +23,12 @@ namespace Monitor {
 enum class Status { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
 
 const char* status_word(Status status);  // "OK", "WARNING", ...
+// The one an operator must look at first: CRITICAL, WARNING, UNKNOWN, OK.
+Status worse(Status one, Status other);
+
+// The outcome of an address the deadline left no time to try, and of a
+// host none of whose addresses could be tried: neither up nor failed.
+inline constexpr char kNotTried[] = "not-tried";
 
 struct HostReport {
   Quil::Host host;
@@ -28,12 +36,14 @@ struct HostReport {
 };
 
 struct Thresholds {
-  std::optional<std::size_t> warning;  // failed hosts at or over it: WARNING
-  std::size_t critical = 1;            // failed hosts at or over it: CRITICAL
+  std::optional<Range> warning;  // failed hosts it alerts on: WARNING
+  Range critical{0, 0, false};   // failed hosts it alerts on: CRITICAL
   Status empty = Status::kWarning;     // an account without hosts
+  Status deadline = Status::kCritical;  // a run its deadline cut short
 };
 
 struct Report {
+  std::string login;    // as given, bytes
   std::string service;  // the URL signed in to
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
@@ -47,11 +57,14 @@ struct Report {
   Http::TransferDetails signin;
   CertificateDays certificate_days;
 
+  // Hosts and addresses neither ok nor not tried.
   std::size_t hosts_failed() const;
   std::size_t addresses() const;
   std::size_t addresses_failed() const;
-  // The worst of the hosts' and the certificate's; an error's own, when the
-  // run ended in one.
+  std::size_t addresses_not_tried() const;
+  // The worst of the thresholds' status and the certificate's, made no
+  // better than the deadline's when some address was not tried; an
+  // error's own status (see ErrorClass.h).
   Status status() const;
   // The presented certificate that expires first, seen at the start, and
   // the state certificate_days give it.
@@ -59,7 +72,21 @@ struct Report {
   Status certificate_status() const;
   // The word of the error's class (see ErrorClass.h).
   const char* error_class() const;
+  // For the class tls, why the certificate was refused (see ErrorClass.h);
+  // otherwise null.
+  const char* tls_reason() const;
 };
+
+// The service's host as a label: the URL's authority without user
+// information ("api.example", "api.example:8443", "[::1]:8443").
+std::string service_host(std::string_view url);
+
+// A host's port as every format writes it.
+std::string port_text(const Quil::Host& host);
+
+// The text of the innermost record of the chain that has one: what the
+// library or the service said, the cause under the wrapping errors.
+std::string innermost_text(const Common::Error& error);
 
 // Each record of the error chain as "code: text" on one line each, the
 // error's own first; texts as bytes.

@@ -5,10 +5,10 @@
 # the linked libraries with file; the man page test renders with man; the
 # package tests judge the package with lintian and hardening-check
 # (devscripts); the unit test verifies tarvix-monitor's systemd units with
-# systemd-analyze and traces a run's system calls with strace; the
-# monitoring tests run the shipped definitions in Nagios 4 (its daemon
-# alone: nagios4 would add the web interface, Apache and a running
-# service) and Icinga 2.
+# systemd-analyze and traces a run's system calls with strace; the monitor's
+# textfiles are read back through prometheus-node-exporter's collector, and
+# the shipped definitions run in Nagios 4 (its daemon alone: nagios4 would
+# add the web interface, Apache and a running service) and Icinga 2.
 set -euo pipefail
 
 packages=(
@@ -16,7 +16,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
-  file man-db lintian devscripts prometheus python3-prometheus-client systemd strace
+  file man-db lintian devscripts prometheus prometheus-node-exporter python3-prometheus-client systemd strace
   nagios4-core icinga2
 )
 

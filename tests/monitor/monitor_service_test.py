@@ -110,10 +110,9 @@ class MonitorCertificateTest(MonitorTest):
         for value in ("", "30,", "x", "30,7,1", "-1"):
             with self.subTest(value=value):
                 completed = self.monitor("--certificate-days=" + value)
-                self.assertEqual((completed.returncode, completed.stdout), (3, b""))
-                self.assertTrue(completed.stderr.startswith(
-                    f"tarvix-monitor: option '--certificate-days' needs WARN or WARN,CRIT in whole days, "
-                    f"not '{value}'\n".encode()), completed.stderr)
+                line = f"option '--certificate-days' needs WARN or WARN,CRIT in whole days, not '{value}'"
+                self.assertEqual((completed.returncode, completed.stdout), (3, f"TARVIX UNKNOWN - {line}\n".encode()))
+                self.assertTrue(completed.stderr.startswith(f"tarvix-monitor: {line}\n".encode()), completed.stderr)
         self.assertEqual(self.services[0].requests(), [])
 
     def test_hostile_names_of_the_chain_keep_to_their_field_in_every_format(self):
@@ -128,7 +127,8 @@ class MonitorCertificateTest(MonitorTest):
         self.assertIn("TARVIX OK - forged", issuer)
         info = families["tarvix_certificate_info"]["samples"]
         self.assertEqual(len(info), 1)
-        self.assertEqual(info[0][1]["issuer"], issuer)
+        # The backslash as the plugin lines write it, read back in text mode.
+        self.assertEqual(info[0][1]["issuer"], issuer.replace("\\", "\\x5C"))
 
 
 class MonitorSignInTimesTest(MonitorTest):
