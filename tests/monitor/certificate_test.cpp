@@ -6,7 +6,10 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/Error.h"
+#include "http/QuilApi.h"
 #include "monitor/Report.h"
 
 namespace {
@@ -118,6 +121,48 @@ TEST(CertificateSummary, DaysLeftAndTheDate) {
   EXPECT_EQ(Monitor::utc_time_text(kNow + 3661), "2027-01-03T13:01:01Z");
   EXPECT_EQ(Monitor::utc_time_text(0), "1970-01-01T00:00:00Z");
   EXPECT_EQ(Monitor::utc_time_text(-1), "1969-12-31T23:59:59Z");
+}
+
+TEST(ReportStatus, WorstOfTheHostsAndTheCertificateUnlessTheRunEndedInAnError) {
+  Monitor::HostReport up;
+  up.probe.outcome = "ok";
+  up.probe.addresses.push_back({"192.0.2.1", "ok", std::nullopt});
+  Monitor::HostReport down;
+  down.probe.outcome = "failed";
+  down.probe.addresses.push_back({"192.0.2.2", "refused", std::nullopt});
+  const Common::Error refused(0, Quil::kCredentialsError, u"refused");
+  const struct {
+    int line;
+    std::vector<Monitor::HostReport> hosts;
+    Status empty;
+    std::int64_t days_left;
+    Common::Error error;
+    Status status;
+  } rows[] = {
+      {__LINE__, {up}, Status::kWarning, 100, {}, Status::kOk},
+      {__LINE__, {up}, Status::kWarning, 20, {}, Status::kWarning},
+      {__LINE__, {up}, Status::kWarning, 5, {}, Status::kCritical},
+      {__LINE__, {down}, Status::kWarning, 20, {}, Status::kCritical},
+      // An empty account's own status joins too.
+      {__LINE__, {}, Status::kOk, 20, {}, Status::kWarning},
+      {__LINE__, {}, Status::kCritical, 20, {}, Status::kCritical},
+      {__LINE__, {}, Status::kOk, 5, {}, Status::kCritical},
+      // The sign-in was refused: the error's status alone, whatever the
+      // certificate seen on the way.
+      {__LINE__, {}, Status::kOk, 100, refused, Status::kCritical},
+      {__LINE__, {}, Status::kOk, 5, refused, Status::kCritical},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    Monitor::Report report;
+    report.started = at(kNow);
+    report.hosts = row.hosts;
+    report.thresholds.empty = row.empty;
+    report.certificate_days = {30, 7};
+    report.signin.chain = {{"CN = leaf", "CN = ca", kNow + row.days_left * kDay + 60}};
+    report.error = row.error;
+    EXPECT_EQ(report.status(), row.status);
+  }
 }
 
 }  // namespace
