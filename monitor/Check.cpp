@@ -18,6 +18,7 @@
 #include "monitor/Formats.h"
 #include "monitor/Options.h"
 #include "monitor/Password.h"
+#include "network/ParallelProbe.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
@@ -100,18 +101,20 @@ void probe(Report& report, const Options& options, const RunClock& clock) {
 void check(Report& report, const Options& options, const std::u16string& password, const RunClock& clock) {
   try {
     for (Quil::Host& host : get_hosts(report.service, options, password, clock)) report.hosts.push_back({std::move(host), {}});
+    probe(report, options, clock);
   } catch (const Common::Error& error) {
+    report.hosts.clear();
     report.error = error;
     report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
     return;
   } catch (const std::bad_alloc&) {
+    report.hosts.clear();
     report.error = Common::Error::out_of_memory();
     return;
   } catch (...) {
     report.error = Common::Error(Common::site_tag(kUnit, 1), kInternalError, TextFormat::Msg::kInternalError.text());
     return;
   }
-  probe(report, options, clock);
 }
 
 std::string render(const Report& report, const Options& options) {
@@ -140,7 +143,19 @@ bool deliver(const std::string& text, const Options& options) {
 
 int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
-int monitor(const Options& options) {
+// Each attempt under way holds a descriptor: --parallel stays within what
+// the open-file limit leaves.
+Options within_open_file_limit(Options options) {
+  const std::size_t allowed = Network::ParallelWithin(options.parallel, Platform::raise_open_file_limit());
+  if (allowed < options.parallel) {
+    std::fprintf(stderr, "tarvix-monitor: --parallel cut to %zu by the open-file limit\n", allowed);
+    options.parallel = allowed;
+  }
+  return options;
+}
+
+int monitor(const Options& given) {
+  const Options options = within_open_file_limit(given);
   RunClock clock;
   clock.start(options.timeout);
   const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "common/Error.h"
+#include "common/SiteTag.h"
 #include "network/SocketAddress.h"
 #include "platform/AddressLookups.h"
 #include "platform/Interrupts.h"
@@ -16,7 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::uint32_t kUnit = 0x4E000001;
 constexpr const char* kTimeout = "timeout";
+constexpr const char* kNotTried = "not-tried";
+constexpr const char* kInvalidPort = "invalid-port";
 constexpr std::size_t kAddressTextSize = 500;
 
 // One address of one host, in the resolver's order.
@@ -44,6 +49,15 @@ std::string address_text(const Platform::AddressBytes& address) {
   return text;
 }
 
+bool valid_port(std::int32_t port) { return port >= 0 && port <= static_cast<std::int32_t>(kHighestPort); }
+
+[[noreturn]] void raise_no_descriptor(int error) {
+  Common::Error failure(Common::site_tag(kUnit, 1), kNoDescriptorError,
+                        "No descriptor is free for a connection attempt");
+  failure.attach_system_code(static_cast<std::uint32_t>(error));
+  throw failure;
+}
+
 void close_connection(Platform::SocketHandle socket) {
   Platform::shutdown_send(socket);
   Platform::close_socket(socket);
@@ -52,7 +66,7 @@ void close_connection(Platform::SocketHandle socket) {
 class Prober {
  public:
   Prober(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits)
-      : limits_(limits), hosts_(targets.size(), HostProbe{kTimeout, {}}), lookups_(requests(targets)) {}
+      : limits_(limits), hosts_(outcomes_before_lookup(targets)), lookups_(requests(targets)) {}
 
   std::vector<HostProbe> run() {
     while (!finished() && Clock::now() < limits_.deadline && Platform::pending_interrupt() == 0) {
@@ -66,15 +80,23 @@ class Prober {
   }
 
  private:
-  // A name with a NUL inside would be looked up only up to the NUL, and a
-  // port past the highest would lose its high bits, checking another host
-  // or port than the one reported: such a target is given an empty name,
-  // which never resolves.
+  // What a host is until its look-up ends: a port past the highest would
+  // lose its high bits and check another port than the one reported.
+  static std::vector<HostProbe> outcomes_before_lookup(const std::vector<ProbeTarget>& targets) {
+    std::vector<HostProbe> hosts(targets.size(), HostProbe{kTimeout, {}});
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (!valid_port(targets[i].port)) hosts[i].outcome = kInvalidPort;
+    return hosts;
+  }
+
+  // A name with a NUL inside would be looked up only up to the NUL, checking
+  // another host than the one reported: such a target, and one with an
+  // invalid port, is given an empty name, which is not looked up.
   static std::vector<Platform::LookupRequest> requests(const std::vector<ProbeTarget>& targets) {
     std::vector<Platform::LookupRequest> requests;
+    requests.reserve(targets.size());
     for (const ProbeTarget& target : targets) {
-      const bool usable = target.host.find('\0') == std::string::npos &&
-                          static_cast<std::uint32_t>(target.port) <= kHighestPort;
+      const bool usable = target.host.find('\0') == std::string::npos && valid_port(target.port);
       requests.push_back({usable ? target.host : std::string(), target.port});
     }
     return requests;
@@ -82,38 +104,54 @@ class Prober {
 
   bool finished() const { return lookups_.pending() == 0 && next_ == attempts_.size() && connecting_.empty(); }
 
+  bool lookups_under_way() const { return lookups_.pending() != 0 && lookups_.descriptor() >= 0; }
+
+  // An attempt without a descriptor waits for one that is under way to end
+  // (a resolver's socket, too) and starts again.
   void start_attempts() {
-    while (connecting_.size() < std::max<std::size_t>(limits_.parallel, 1) && next_ < attempts_.size()) start(next_++);
+    while (connecting_.size() < std::max<std::size_t>(limits_.parallel, 1) && next_ < attempts_.size()) {
+      const int shortage = start(next_);
+      if (shortage != 0) {
+        if (connecting_.empty() && !lookups_under_way()) raise_no_descriptor(shortage);
+        return;
+      }
+      ++next_;
+    }
   }
 
-  void start(std::size_t index) {
+  // The system's code when no descriptor was free and nothing was started,
+  // else 0.
+  int start(std::size_t index) {
     Attempt& attempt = attempts_[index];
     const Clock::time_point started = Clock::now();
     const Platform::SocketHandle socket =
         Platform::create_socket(Platform::address_family(attempt.address.data()), kStreamType, 0);
+    if (socket == Platform::kInvalidSocketHandle && Platform::out_of_descriptors(Platform::last_error()))
+      return Platform::last_error();
     if (socket == Platform::kInvalidSocketHandle || !Platform::set_nonblocking(socket, true)) {
       const int error = Platform::last_error();
       if (socket != Platform::kInvalidSocketHandle) Platform::close_socket(socket);
       end(attempt, Platform::connect_failure_word(error), started);
-      return;
+      return 0;
     }
     const auto length = static_cast<std::uint32_t>(attempt.address.size());
     switch (Platform::start_connect(socket, attempt.address.data(), length)) {
       case Platform::ConnectStart::kConnected:
         close_connection(socket);
         end(attempt, AddressProbe::kOk, started);
-        return;
+        return 0;
       case Platform::ConnectStart::kFailed: {
         const int error = Platform::last_error();
         Platform::close_socket(socket);
         end(attempt, Platform::connect_failure_word(error), started);
-        return;
+        return 0;
       }
       case Platform::ConnectStart::kInProgress:
       case Platform::ConnectStart::kInterrupted:  // the attempt goes on
         connecting_.push_back({index, socket, started, std::min(started + limits_.connect_timeout, limits_.deadline)});
-        return;
+        return 0;
     }
+    return 0;
   }
 
   static void end(Attempt& attempt, std::string outcome, Clock::time_point started) {
@@ -125,7 +163,7 @@ class Prober {
   // all have ended at once, and the next round starts the rest. Look-ups
   // without a pipe to tell their end never started and are collected at once.
   void wait() {
-    const bool lookups_under_way = lookups_.pending() != 0 && lookups_.descriptor() >= 0;
+    const bool lookups_under_way = this->lookups_under_way();
     if (connecting_.empty() && !lookups_under_way) return;
     std::vector<Platform::WaitEntry> entries;
     Clock::time_point until = limits_.deadline;
@@ -153,6 +191,7 @@ class Prober {
 
   void collect_lookups() {
     lookups_.collect([this](std::size_t host, bool resolved, const std::vector<Platform::AddressBytes>& addresses) {
+      if (hosts_[host].outcome == kInvalidPort) return;
       const bool usable = resolved && !addresses.empty();
       hosts_[host].outcome = usable ? AddressProbe::kOk : "unresolved";
       if (!usable) return;
@@ -173,7 +212,7 @@ class Prober {
   // What the deadline or an interrupt left unfinished.
   void cut_short() {
     give_up_late_attempts(Clock::time_point::max());
-    for (; next_ < attempts_.size(); ++next_) attempts_[next_].result.outcome = kTimeout;
+    for (; next_ < attempts_.size(); ++next_) attempts_[next_].result.outcome = kNotTried;
   }
 
   std::vector<HostProbe> results() {
@@ -183,9 +222,11 @@ class Prober {
       by_text[attempt.host][attempt.text] = attempt.result;
     }
     for (std::size_t host = 0; host < hosts_.size(); ++host) {
+      HostProbe& result = hosts_[host];
       for (auto& [text, probe] : by_text[host]) {
-        if (!probe.ok()) hosts_[host].outcome = "failed";
-        hosts_[host].addresses.push_back(std::move(probe));
+        if (probe.outcome == kNotTried && result.outcome == AddressProbe::kOk) result.outcome = kNotTried;
+        if (!probe.ok() && probe.outcome != kNotTried) result.outcome = "failed";
+        result.addresses.push_back(std::move(probe));
       }
     }
     return std::move(hosts_);
@@ -200,6 +241,12 @@ class Prober {
 };
 
 }  // namespace
+
+std::size_t ParallelWithin(std::size_t parallel, std::uint64_t open_file_limit) {
+  const std::uint64_t room =
+      open_file_limit > kDescriptorsBesidesAttempts ? open_file_limit - kDescriptorsBesidesAttempts : 1;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(parallel, room), 1));
+}
 
 std::vector<HostProbe> ProbeHosts(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits) {
   if (!StartSockets()) return std::vector<HostProbe>(targets.size(), HostProbe{"unresolved", {}});

@@ -82,12 +82,13 @@ struct AddressLookups::State {
     pipe.mark();
   }
 
-  // A numeric text resolves without a name server, so it needs no thread.
-  // Called before any thread starts.
+  // A numeric text resolves without a name server, so it needs no thread,
+  // and an empty name names no host. Called before any thread starts.
   static bool resolved_at_once(Lookup& lookup) {
     const addrinfo hints = stream_hints(AI_NUMERICHOST);
     addrinfo* result = nullptr;
-    const int status = getaddrinfo(lookup.name.c_str(), lookup.service.c_str(), &hints, &result);
+    const int status =
+        lookup.name.empty() ? EAI_FAIL : getaddrinfo(lookup.name.c_str(), lookup.service.c_str(), &hints, &result);
     if (status == EAI_NONAME) return false;
     lookup.ended = true;
     lookup.status = status;

@@ -23,7 +23,8 @@ using AddressBytes = std::vector<std::uint8_t>;
 
 class AddressLookups {
  public:
-  // Starts the lookup of every request for stream sockets of any family.
+  // Starts the lookup of every request for stream sockets of any family;
+  // an empty name ends at once, unresolved.
   explicit AddressLookups(const std::vector<LookupRequest>& requests);
   // Lookups still running go on to their end on their threads, which keep
   // the state they write into (a thread can still be at work after its
