@@ -115,7 +115,7 @@ class MonitorTest(CheckRunTest):
             self.assertIsNone(report["error"])
         for host in report["hosts"]:
             self.assertEqual(set(host), {"host", "port", "name", "ok", "outcome", "addresses"})
-            self.assertIn(host["outcome"], ("ok", "failed", "unresolved", "timeout"))
+            self.assertIn(host["outcome"], ("ok", "failed", "not-tried", "unresolved", "timeout", "invalid-port"))
             self.assertEqual(host["ok"], host["outcome"] == "ok")
             for address in host["addresses"]:
                 self.assertEqual(set(address), {"address", "ok", "outcome", "connect_seconds"})
@@ -497,10 +497,81 @@ class MonitorDeadlineTest(MonitorTest):
             completed, _ = self.timed("-t", "1", "--parallel=1", "--format=json")
         report = self.json_report(completed)
         # One attempt at a time: the first silent address to start holds the
-        # only slot until the deadline, so the other is never started.
-        silent = [h["addresses"][0] for h in report["hosts"][:2]]
-        self.assertEqual([a["outcome"] for a in silent], ["timeout"] * 2)
-        self.assertEqual(sorted(a["connect_seconds"] is None for a in silent), [False, True])
+        # only slot until the deadline, so the others are never started.
+        self.assertEqual([(h["outcome"], [(a["outcome"], a["connect_seconds"] is None) for a in h["addresses"]])
+                          for h in report["hosts"]],
+                         [("failed", [("timeout", False)]), ("not-tried", [("not-tried", True)]),
+                          ("not-tried", [("not-tried", True)])])
+
+    def test_addresses_the_deadline_left_unstarted_are_not_tried_not_timed_out(self):
+        with unaccepting_listener() as silent, listener("127.0.0.1") as port:
+            up = {"host": "127.0.0.1", "name": "up", "port": port}
+            quiet = {"host": "127.0.0.1", "name": "silent", "port": silent}
+            self.start_service(hosts_json=json.dumps([up, quiet, up, quiet, quiet, up, up, quiet, up, up]))
+            completed, seconds = self.timed("-t", "1", "--parallel=2", "--connect-timeout=10", "--format=json")
+        self.assertLess(seconds, self.GENEROUS_SECONDS)
+        report = self.json_report(completed)
+        # Both slots are held by the first two silent addresses until the
+        # deadline; nothing after them was tried, listening or not.
+        self.assertEqual([(h["name"], h["outcome"], [a["outcome"] for a in h["addresses"]]) for h in report["hosts"]],
+                         [("up", "ok", ["ok"]), ("silent", "failed", ["timeout"]), ("up", "ok", ["ok"]),
+                          ("silent", "failed", ["timeout"])] +
+                         [(name, "not-tried", ["not-tried"]) for name in ("silent", "up", "up", "silent", "up", "up")])
+        for host in report["hosts"][4:]:
+            self.assertIsNone(host["addresses"][0]["connect_seconds"])
+
+
+# Runs the rest of its command line with the open-file limit set and the
+# given number of descriptors open and inherited, as a process started by a
+# parent that left them open would.
+HOLD_DESCRIPTORS = """
+import os, resource, sys
+soft, hard, held = map(int, sys.argv[1:4])
+for _ in range(held):
+    os.set_inheritable(os.open(os.devnull, os.O_RDONLY), True)
+resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+os.execvp(sys.argv[4], sys.argv[4:])
+"""
+
+
+@contextlib.contextmanager
+def wide_listener(backlog):
+    """A loopback port whose accept queue holds backlog connections, never accepted."""
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(backlog)
+        yield server.getsockname()[1]
+
+
+class MonitorOpenFilesTest(MonitorTest):
+    """The open-file limit is the check's own: it never fails a host."""
+    ADDRESS = "127.0.0.86"
+    HOSTS = 300
+
+    def test_parallel_within_the_limit_and_attempts_wait_for_a_free_descriptor(self):
+        cases = [  # soft limit, hard limit, descriptors held open, --parallel, standard error
+            (256, 4096, 0, 1000, b""),  # raised to the hard limit
+            (256, 256, 0, 100, b""),
+            (256, 256, 0, 1000, b"tarvix-monitor: --parallel cut to 192 by the open-file limit\n"),
+            # Few descriptors are free beside the inherited ones: attempts wait.
+            (256, 256, 180, 1000, b"tarvix-monitor: --parallel cut to 192 by the open-file limit\n"),
+            (100, 100, 60, 16, b""),
+        ]
+        with wide_listener(len(cases) * self.HOSTS) as port:
+            self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": f"h{i}", "port": port}
+                                                      for i in range(self.HOSTS)]))
+            for soft, hard, held, parallel, errors in cases:
+                with self.subTest(soft=soft, hard=hard, held=held, parallel=parallel):
+                    self.assertLimitedRun(parallel, (soft, hard, held), errors)
+
+    def assertLimitedRun(self, parallel, limits, errors):
+        """Every host of the run under the limits is reached; standard error is errors."""
+        completed = self.monitor(f"--parallel={parallel}", "--format=json",
+                                 wrapper=(sys.executable, "-c", HOLD_DESCRIPTORS, *map(str, limits)))
+        self.assertEqual(completed.stderr, errors)
+        report = self.assertJsonShape(json.loads(completed.stdout))
+        outcomes = {a["outcome"] for h in report["hosts"] for a in h["addresses"]}
+        self.assertEqual((report["status"], len(report["hosts"]), outcomes), ("OK", self.HOSTS, {"ok"}))
 
 
 class MonitorHostileTextTest(MonitorTest):
