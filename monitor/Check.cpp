@@ -85,13 +85,14 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
   // The sign-in gets what is left of the run's time, at least a moment.
   const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
   Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left);
-  return client.GetHosts();
+  return client.GetHosts(Quil::PortNumbers::kAny);
 }
 
 void probe(Report& report, const Options& options, const RunClock& clock) {
   std::vector<Network::ProbeTarget> targets;
   for (const HostReport& host : report.hosts)
-    targets.push_back({host.host.host, static_cast<std::int32_t>(host.host.port)});
+    targets.push_back({host.host.host, host.host.port_text.empty() ? static_cast<std::int32_t>(host.host.port)
+                                                                   : Network::PortFromText(host.host.port_text)});
   const Network::ProbeLimits limits{options.parallel, options.connect_timeout, clock.deadline};
   std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, limits);
   for (std::size_t i = 0; i < probes.size(); ++i) report.hosts[i].probe = std::move(probes[i]);

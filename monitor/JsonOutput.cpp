@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <json/json.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -42,6 +43,19 @@ Json::Value error_object(const Report& report) {
   return object;
 }
 
+// The port's number as the answer wrote it: whole as a whole number, else as
+// the nearest double.
+Json::Value port_value(const Quil::Host& host) {
+  const std::string_view text = host.port_text;
+  if (text.empty()) return Json::Value(host.port);
+  std::int64_t whole = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), whole).ptr == text.data() + text.size())
+    return Json::Value(static_cast<Json::Int64>(whole));
+  double real = 0;
+  std::from_chars(text.data(), text.data() + text.size(), real);
+  return Json::Value(real);
+}
+
 Json::Value address_object(const Network::AddressProbe& address) {
   Json::Value object(Json::objectValue);
   object["address"] = text(address.address);
@@ -54,7 +68,7 @@ Json::Value address_object(const Network::AddressProbe& address) {
 Json::Value host_object(const HostReport& host) {
   Json::Value object(Json::objectValue);
   object["host"] = text(host.host.host);
-  object["port"] = static_cast<std::int32_t>(host.host.port);
+  object["port"] = port_value(host.host);
   object["name"] = text(host.host.name);
   object["ok"] = host.probe.ok();
   object["outcome"] = host.probe.outcome;

@@ -49,7 +49,8 @@ std::string performance_data(const Report& report) {
 }
 
 std::string host_line(const HostReport& host) {
-  std::string line = plugin_text(host.host.host) + " " + std::to_string(static_cast<std::int32_t>(host.host.port));
+  std::string line = plugin_text(host.host.host) + " " +
+                     (host.host.port_text.empty() ? std::to_string(host.host.port) : host.host.port_text);
   const Network::HostProbe& probe = host.probe;
   if (probe.ok()) return line + " Ok\n";
   if (probe.outcome != "failed") return line + " FAILED: " + probe.outcome + "\n";

@@ -55,8 +55,8 @@ class Exposition {
 };
 
 std::string host_labels(const Quil::Host& host) {
-  return "host=\"" + label_value(host.host) + "\",port=\"" + std::to_string(static_cast<std::int32_t>(host.port)) +
-         "\"";
+  return "host=\"" + label_value(host.host) + "\",port=\"" +
+         (host.port_text.empty() ? std::to_string(host.port) : label_value(host.port_text)) + "\"";
 }
 
 double unix_seconds(std::chrono::system_clock::time_point time) {

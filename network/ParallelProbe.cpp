@@ -2,6 +2,8 @@
 #include "network/ParallelProbe.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
 
 #include "common/Error.h"
@@ -241,6 +243,15 @@ class Prober {
 };
 
 }  // namespace
+
+std::int32_t PortFromText(std::string_view text) {
+  double value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, fault] = std::from_chars(text.data(), end, value);
+  if (fault != std::errc() || stop != end || !(value >= 0 && value <= kHighestPort) || std::floor(value) != value)
+    return -1;
+  return static_cast<std::int32_t>(value);
+}
 
 std::size_t ParallelWithin(std::size_t parallel, std::uint64_t open_file_limit) {
   const std::uint64_t room =

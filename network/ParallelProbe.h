@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Network {
@@ -32,6 +33,10 @@ inline constexpr std::uint64_t kDescriptorsBesidesAttempts = 64;
 // The attempts under way at once that an open-file limit leaves room for:
 // parallel, or fewer, at least 1.
 std::size_t ParallelWithin(std::size_t parallel, std::uint64_t open_file_limit);
+
+// The port a decimal number text names ("443", "443.0", "4.43e2"), or -1
+// when it is not a whole number from 0 to 65535.
+std::int32_t PortFromText(std::string_view text);
 
 struct ProbeTarget {
   std::string host;

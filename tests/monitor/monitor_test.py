@@ -214,6 +214,39 @@ class MonitorFormatsTest(MonitorTest):
         self.assertEqual(gone["addresses"], [])
 
 
+class MonitorPortsTest(MonitorTest):
+    """Ports the service writes outside 0..65535 or not whole are the host's
+    fault, not looked up, and printed as written."""
+    ADDRESS = "127.0.0.87"
+    INVALID = ["4294967295", "70000", "65536.9", "-1", "80.9", "65536"]
+
+    def start_ports_service(self, port):
+        hosts = [f'{{"host": "127.0.0.1", "name": "p{text}", "port": {text}}}' for text in self.INVALID]
+        hosts += ['{"host": "nowhere.invalid", "name": "named", "port": 70000}',
+                  f'{{"host": "127.0.0.1", "name": "up", "port": {port}}}']
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "w") as answer:
+            answer.write("[" + ",\n".join(hosts) + "]")
+        self.start_service(body_file=body)
+
+    def test_invalid_ports_in_every_format(self):
+        with listener("127.0.0.1") as port:
+            self.start_ports_service(port)
+            report = self.json_report(self.monitor("--format=json"))
+            _, _, _, lines = self.assertPluginOutput(self.monitor())
+            families = self.prometheus(self.monitor("--format=prometheus").stdout.decode())
+        expected = [("127.0.0.1", json.loads(text), "invalid-port") for text in self.INVALID]
+        expected += [("nowhere.invalid", 70000, "invalid-port"), ("127.0.0.1", port, "ok")]
+        self.assertEqual([(h["host"], h["port"], h["outcome"]) for h in report["hosts"]], expected)
+        self.assertEqual([h["addresses"] for h in report["hosts"][:-1]], [[]] * (len(self.INVALID) + 1))
+        self.assertEqual([line.rsplit(" ", 1)[0].split(" ")[:2] for line in lines],
+                         [["127.0.0.1", text] for text in self.INVALID] + [["nowhere.invalid", "70000"]])
+        for line in lines:
+            self.assertIn("invalid-port", line)
+        self.assertEqual([labels["port"] for _, labels, _ in families["tarvix_host_up"]["samples"]],
+                         self.INVALID + ["70000", str(port)])
+
+
 class MonitorStatusTest(MonitorTest):
     """The status of the plugin guidelines, the same in every format."""
     ADDRESS = "127.0.0.81"

@@ -284,6 +284,26 @@ TEST(ParallelWithin, LeavesRoomForTheRunsOtherDescriptors) {
   }
 }
 
+TEST(PortFromText, WholeNumbersFrom0To65535OnlyAsTheAnswerWritesThem) {
+  const struct {
+    int line;
+    const char* text;
+    std::int32_t port;
+  } rows[] = {
+      {__LINE__, "443", 443},       {__LINE__, "0", 0},           {__LINE__, "65535", 65535},
+      {__LINE__, "443.0", 443},     {__LINE__, "4.43e2", 443},    {__LINE__, "-0", 0},
+      {__LINE__, "65536", -1},      {__LINE__, "70000", -1},      {__LINE__, "4294967295", -1},
+      {__LINE__, "4294967296", -1}, {__LINE__, "65536.9", -1},    {__LINE__, "80.9", -1},
+      {__LINE__, "-1", -1},         {__LINE__, "1e400", -1},      {__LINE__, "", -1},
+      {__LINE__, "inf", -1},        {__LINE__, "nan", -1},        {__LINE__, "0x10", -1},
+      {__LINE__, " 1", -1},         {__LINE__, "1 ", -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(Network::PortFromText(row.text), row.port);
+  }
+}
+
 TEST(ProbeHosts, NoTargetsNoResults) {
   EXPECT_TRUE(Network::ProbeHosts({}, GenerousLimits()).empty());
 }
