@@ -90,18 +90,22 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
 
 void probe(Report& report, const Options& options, const RunClock& clock) {
   std::vector<Network::ProbeTarget> targets;
+  targets.reserve(report.hosts.size());
   for (const HostReport& host : report.hosts)
     targets.push_back({host.host.host, host.host.port_text.empty() ? static_cast<std::int32_t>(host.host.port)
                                                                    : Network::PortFromText(host.host.port_text)});
   const Network::ProbeLimits limits{options.parallel, options.connect_timeout, clock.deadline};
-  std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, limits);
+  std::vector<Network::HostProbe> probes = Network::ProbeHosts(std::move(targets), limits);
   for (std::size_t i = 0; i < probes.size(); ++i) report.hosts[i].probe = std::move(probes[i]);
 }
 
 // Fills the report; an error that ends the run is kept in it.
 void check(Report& report, const Options& options, const std::u16string& password, const RunClock& clock) {
   try {
-    for (Quil::Host& host : get_hosts(report.service, options, password, clock)) report.hosts.push_back({std::move(host), {}});
+    std::vector<Quil::Host> hosts = get_hosts(report.service, options, password, clock);
+    report.hosts.reserve(hosts.size());
+    for (Quil::Host& host : hosts) report.hosts.push_back({std::move(host), {}});
+    std::vector<Quil::Host>().swap(hosts);  // a million hosts' worth, before the probe
     probe(report, options, clock);
   } catch (const Common::Error& error) {
     report.hosts.clear();

@@ -79,6 +79,6 @@ struct HostProbe {
 // One result per target, in the targets' order. What the deadline or an
 // interrupt signal cuts short is reported as "timeout", or "not-tried" when
 // it never started. Raises kNoDescriptorError.
-std::vector<HostProbe> ProbeHosts(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits);
+std::vector<HostProbe> ProbeHosts(std::vector<ProbeTarget> targets, const ProbeLimits& limits);
 
 }  // namespace Network

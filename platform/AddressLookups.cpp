@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace Platform {
 
@@ -40,11 +42,9 @@ struct NotifyPipe {
 
 struct Lookup {
   std::string name;
-  std::string service;
-  bool ended = false;
+  int port = 0;
   int status = EAI_INPROGRESS;
   addrinfo* result = nullptr;
-  bool collected = false;
 };
 
 addrinfo stream_hints(int flags) {
@@ -55,6 +55,11 @@ addrinfo stream_hints(int flags) {
   return hints;
 }
 
+int look_up(const Lookup& lookup, int flags, addrinfo*& result) {
+  const addrinfo hints = stream_hints(flags);
+  return getaddrinfo(lookup.name.c_str(), std::to_string(lookup.port).c_str(), &hints, &result);
+}
+
 }  // namespace
 
 // Shared by the lookups' owner and each lookup thread, so that a thread that
@@ -62,73 +67,76 @@ addrinfo stream_hints(int flags) {
 struct AddressLookups::State {
   NotifyPipe pipe;
   std::mutex mutex;
-  // Sized once before any thread starts; the threads read names and
-  // services without the lock, and results are written under it.
+  // Sized once before any thread starts; the threads read names without
+  // the lock, and results are written under it.
   std::vector<Lookup> lookups;
   std::vector<std::size_t> queued;  // indexes of names still to look up, last first
+  std::vector<std::size_t> ended;   // indexes of lookups ended and not yet collected
+  std::size_t pending = 0;          // lookups not yet collected; the owner's alone
 
   ~State() {
     for (Lookup& lookup : lookups)
       if (lookup.result != nullptr) freeaddrinfo(lookup.result);
   }
 
-  void end(Lookup& lookup, int status, addrinfo* result) {
+  void end(std::size_t index, int status, addrinfo* result) {
     {
       const std::lock_guard<std::mutex> hold(mutex);
-      lookup.ended = true;
-      lookup.status = status;
-      lookup.result = result;
+      lookups[index].status = status;
+      lookups[index].result = result;
+      ended.push_back(index);
     }
     pipe.mark();
   }
 
   // A numeric text resolves without a name server, so it needs no thread,
   // and an empty name names no host. Called before any thread starts.
-  static bool resolved_at_once(Lookup& lookup) {
-    const addrinfo hints = stream_hints(AI_NUMERICHOST);
+  bool resolved_at_once(std::size_t index) {
+    Lookup& lookup = lookups[index];
     addrinfo* result = nullptr;
-    const int status =
-        lookup.name.empty() ? EAI_FAIL : getaddrinfo(lookup.name.c_str(), lookup.service.c_str(), &hints, &result);
+    const int status = lookup.name.empty() ? EAI_FAIL : look_up(lookup, AI_NUMERICHOST, result);
     if (status == EAI_NONAME) return false;
-    lookup.ended = true;
     lookup.status = status;
     lookup.result = status == 0 ? result : nullptr;
+    ended.push_back(index);
     return true;
   }
 
   // The next queued lookup, or none when every one has been taken.
-  Lookup* take() {
+  std::optional<std::size_t> take() {
     const std::lock_guard<std::mutex> hold(mutex);
-    if (queued.empty()) return nullptr;
-    Lookup* lookup = &lookups[queued.back()];
+    if (queued.empty()) return std::nullopt;
+    const std::size_t index = queued.back();
     queued.pop_back();
-    return lookup;
+    return index;
   }
 
   void run_queued() {
-    const addrinfo hints = stream_hints(0);
-    while (Lookup* lookup = take()) {
+    while (const std::optional<std::size_t> index = take()) {
       addrinfo* result = nullptr;
-      const int status = getaddrinfo(lookup->name.c_str(), lookup->service.c_str(), &hints, &result);
-      end(*lookup, status, status == 0 ? result : nullptr);
+      const int status = look_up(lookups[*index], 0, result);
+      end(*index, status, status == 0 ? result : nullptr);
     }
   }
 
   // What no thread will ever take ends unresolved.
   void fail_queued() {
-    while (Lookup* lookup = take()) end(*lookup, EAI_FAIL, nullptr);
+    while (const std::optional<std::size_t> index = take()) end(*index, EAI_FAIL, nullptr);
   }
 };
 
-AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : state_(std::make_shared<State>()) {
+AddressLookups::AddressLookups(std::vector<LookupRequest> requests) : state_(std::make_shared<State>()) {
   state_->lookups.resize(requests.size());
-  for (std::size_t index = requests.size(); index-- > 0;) {
+  state_->pending = requests.size();
+  for (std::size_t index = 0; index < requests.size(); ++index) {
     Lookup& lookup = state_->lookups[index];
-    lookup.name = requests[index].name;
-    lookup.service = std::to_string(requests[index].port);
-    // Last first, so that the threads take the names in the list's order.
-    if (!State::resolved_at_once(lookup)) state_->queued.push_back(index);
+    lookup.name = std::move(requests[index].name);
+    lookup.port = requests[index].port;
+    if (!state_->resolved_at_once(index)) state_->queued.push_back(index);
   }
+  std::vector<LookupRequest>().swap(requests);
+  // Last first, so that the threads take the names in the list's order.
+  std::reverse(state_->queued.begin(), state_->queued.end());
   // Those resolved at once are reported by the first collect.
   state_->pipe.mark();
   // Without a pipe no end could be told to the caller's poll.
@@ -142,36 +150,40 @@ AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : sta
   if (started == 0) state_->fail_queued();
 }
 
-AddressLookups::~AddressLookups() = default;
+AddressLookups::~AddressLookups() {
+  const std::lock_guard<std::mutex> hold(state_->mutex);
+  state_->queued.clear();
+}
 
 int AddressLookups::descriptor() const { return state_->pipe.ends[0]; }
 
-std::size_t AddressLookups::pending() const {
-  std::size_t count = 0;
-  for (const Lookup& lookup : state_->lookups) count += lookup.collected ? 0 : 1;
-  return count;
-}
+std::size_t AddressLookups::pending() const { return state_->pending; }
 
 void AddressLookups::collect(
     const std::function<void(std::size_t index, bool resolved, const std::vector<AddressBytes>& addresses)>& each) {
   char drained[64];
   while (descriptor() >= 0 && read(descriptor(), drained, sizeof drained) > 0) {
   }
-  for (std::size_t index = 0; index < state_->lookups.size(); ++index) {
+  std::vector<std::size_t> ended;
+  {
+    const std::lock_guard<std::mutex> hold(state_->mutex);
+    ended.swap(state_->ended);
+  }
+  std::sort(ended.begin(), ended.end());
+  state_->pending -= ended.size();
+  std::vector<AddressBytes> addresses;
+  for (const std::size_t index : ended) {
     Lookup& lookup = state_->lookups[index];
-    if (lookup.collected) continue;
-    {
-      const std::lock_guard<std::mutex> hold(state_->mutex);
-      if (!lookup.ended) continue;
+    addresses.clear();
+    for (const addrinfo* result = lookup.result; result != nullptr; result = result->ai_next) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->ai_addr);
+      addresses.emplace_back(bytes, bytes + result->ai_addrlen);
     }
-    lookup.collected = true;
-    std::vector<AddressBytes> addresses;
-    if (lookup.status == 0) {
-      for (const addrinfo* result = lookup.result; result != nullptr; result = result->ai_next) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->ai_addr);
-        addresses.emplace_back(bytes, bytes + result->ai_addrlen);
-      }
-    }
+    // A collected lookup is done with: its memory goes at once, which counts
+    // in a list of a million names.
+    if (lookup.result != nullptr) freeaddrinfo(lookup.result);
+    lookup.result = nullptr;
+    std::string().swap(lookup.name);
     each(index, lookup.status == 0, addresses);
   }
 }

@@ -34,6 +34,19 @@ std::uint64_t raise_open_file_limit() noexcept {
   return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : limit.rlim_cur;
 }
 
+std::uint64_t open_file_limit() noexcept {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return limit.rlim_cur;
+}
+
+bool set_open_file_limit(std::uint64_t soft) noexcept {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  limit.rlim_cur = soft == UINT64_MAX ? RLIM_INFINITY : soft;
+  return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 int last_error() noexcept { return errno; }
 
 std::string environment_value(const char* name) {

@@ -29,6 +29,12 @@ void disable_core_dumps() noexcept;
 // equal already, as a service manager that sets both leaves them.
 std::uint64_t raise_open_file_limit() noexcept;
 
+// The soft limit on open descriptors, and setting it (up to the hard limit),
+// for tests that run a process short of descriptors. The getter returns
+// UINT64_MAX for no limit.
+std::uint64_t open_file_limit() noexcept;
+bool set_open_file_limit(std::uint64_t soft) noexcept;
+
 // The system's error code of the last failed call on this thread.
 int last_error() noexcept;
 

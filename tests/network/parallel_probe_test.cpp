@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/Error.h"
 #include "network/ParallelProbe.h"
 #include "network/Socket.h"
+#include "platform/Process.h"
 #include "platform/Sockets.h"
 
 namespace {
@@ -187,16 +189,18 @@ TEST(ProbeHosts, AddressesTheDeadlineLeftUnstartedAreNotTried) {
   }
 }
 
-// Takes every free descriptor of the process, and gives back a few.
+// Takes every free descriptor of the process under a low open-file limit,
+// and gives back a few; the limit is restored when it goes.
 class DescriptorsTaken {
  public:
-  static constexpr std::size_t kMost = 200000;
+  static constexpr std::uint64_t kLowLimit = 256;
   // Of 127.0.0.1's address; the kind of socket does not matter here.
   static inline const int kFamily =
       Platform::address_family(Testing::NumericAddress("127.0.0.1", 1).address.data());
 
-  DescriptorsTaken() {
-    while (handles_.size() < kMost) {
+  DescriptorsTaken() : limit_(Platform::open_file_limit()) {
+    lowered_ = Platform::set_open_file_limit(std::min(limit_, kLowLimit));
+    while (lowered_ && handles_.size() < kLowLimit) {
       const Platform::SocketHandle handle = Network::CreateSocket(kFamily, Network::kStreamType, 0);
       if (handle == Platform::kInvalidSocketHandle) break;
       handles_.push_back(handle);
@@ -204,11 +208,12 @@ class DescriptorsTaken {
   }
   ~DescriptorsTaken() {
     for (const Platform::SocketHandle handle : handles_) Platform::close_socket(handle);
+    Platform::set_open_file_limit(limit_);
   }
   DescriptorsTaken(const DescriptorsTaken&) = delete;
   DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
 
-  bool all_taken() const { return handles_.size() < kMost; }
+  bool all_taken() const { return lowered_ && handles_.size() < kLowLimit; }
   void give_back(std::size_t count) {
     for (; count > 0 && !handles_.empty(); --count) {
       Platform::close_socket(handles_.back());
@@ -217,6 +222,8 @@ class DescriptorsTaken {
   }
 
  private:
+  std::uint64_t limit_;
+  bool lowered_ = false;
   std::vector<Platform::SocketHandle> handles_;
 };
 
@@ -231,7 +238,7 @@ TEST(ProbeHosts, AttemptsWithoutADescriptorWaitForOneInsteadOfFailing) {
   std::vector<Network::HostProbe> probes;
   {
     DescriptorsTaken taken;
-    if (!taken.all_taken()) GTEST_SKIP() << "the open-file limit is too high to take every descriptor";
+    ASSERT_TRUE(taken.all_taken());
     taken.give_back(kLookupPipe + 3);
     probes = Network::ProbeHosts(targets, {16, 10s, std::chrono::steady_clock::now() + 60s});
   }
@@ -250,7 +257,7 @@ TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbe) {
   Common::Error raised;
   {
     DescriptorsTaken taken;
-    if (!taken.all_taken()) GTEST_SKIP() << "the open-file limit is too high to take every descriptor";
+    ASSERT_TRUE(taken.all_taken());
     taken.give_back(kLookupPipe);
     try {
       Network::ProbeHosts({{"127.0.0.1", listener.port()}}, GenerousLimits());
