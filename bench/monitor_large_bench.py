@@ -27,6 +27,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from large_answer_bench import write_body as write_named_body  # noqa: E402
 from run_bench import LOGIN, PASSWORD, Processes, closed_port, start_service_answering, tool_for  # noqa: E402
 
 ADDRESS = "127.0.0.93"
@@ -36,14 +37,12 @@ RUN_TIMEOUT = 120
 
 
 def write_body(path, shape):
+    if shape == "names":
+        write_named_body(path, "most-hosts")
+        return
     port = closed_port()
     with open(path, "w") as body:
-        if shape == "names":
-            body.write("[" + ",".join(f'{{"host":"h{i:07d}-bench-host-name.invalid","name":"n","port":1}}'
-                                      for i in range(HOSTS)) + "]")
-        else:
-            body.write("[" + ",".join(f'{{"host":"127.0.0.1","name":"n{i}","port":{port}}}'
-                                      for i in range(HOSTS)) + "]")
+        body.write("[" + ",".join(f'{{"host":"127.0.0.1","name":"n{i}","port":{port}}}' for i in range(HOSTS)) + "]")
 
 
 def measured_run(tool, work, form):

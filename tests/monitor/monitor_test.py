@@ -607,6 +607,84 @@ class MonitorOpenFilesTest(MonitorTest):
         self.assertEqual((report["status"], len(report["hosts"]), outcomes), ("OK", self.HOSTS, {"ok"}))
 
 
+@unittest.skipIf(os.environ.get("TARVIX_SANITIZE", "OFF") == "ON",
+                 "a sanitizer build's time and memory are not the program's")
+class MonitorLargeAnswerTest(MonitorTest):
+    """The largest answer the service may send, a million hosts, is reported
+    whole in every format by the deadline and in bounded memory."""
+    ADDRESS = "127.0.0.88"
+    HOSTS = 1000000
+    TIMEOUT_SECONDS = 10
+    # What a run may take beyond its deadline: the report of a million hosts
+    # and its writing, on a loaded machine.
+    LATE_SECONDS = 7
+    PEAK_KIB = 512 * 1024
+
+    def setUp(self):
+        super().setUp()
+        # Every host is tried and refused at once, so that every host and
+        # address is in every report.
+        closed = free_port()
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "w") as answer:
+            answer.write("[")
+            for first in range(0, self.HOSTS, 10000):
+                answer.write(",".join(f'{{"host":"127.0.0.1","name":"n{i}","port":{closed}}}'
+                                      for i in range(first, first + 10000)) + ("," if first + 10000 < self.HOSTS else ""))
+            answer.write("]")
+        self.start_service(body_file=body)
+        self.password = os.path.join(self.work, "password")
+        with open(self.password, "w") as secret:
+            secret.write(PASSWORD + "\n")
+        os.chmod(self.password, 0o600)
+
+    def measured_run(self, form):
+        """The report's path, the exit status, the seconds the run took and
+        its peak resident memory in KiB as the kernel counts it (which
+        includes this small test process's own at the fork)."""
+        report = os.path.join(self.work, "report." + form)
+        with open(report, "wb") as output:
+            began = time.monotonic()
+            process = subprocess.Popen(
+                [self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "--password-file", self.password,
+                 f"--timeout={self.TIMEOUT_SECONDS}", "--format=" + form],
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL, cwd=self.work,
+                env=dict(os.environ, TMPDIR=self.tmpdir, LANG="C"))
+            while True:
+                pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+                if pid != 0:
+                    break
+                if time.monotonic() - began > 120:
+                    process.kill()
+                    self.fail(f"the {form} run did not end")
+                time.sleep(0.05)
+            seconds = time.monotonic() - began
+        process.returncode = os.waitstatus_to_exitcode(status)
+        return report, process.returncode, seconds, usage.ru_maxrss
+
+    def count(self, path, pattern):
+        found = 0
+        with open(path, "rb") as report:
+            for line in report:
+                found += len(pattern.findall(line))
+        return found
+
+    def test_every_format_by_the_deadline_within_512_mib(self):
+        complete = {  # format, what each host leaves once in it
+            "nagios": re.compile(rb"^127\.0\.0\.1 \d+ "),
+            "prometheus": re.compile(rb"^tarvix_host_up\{"),
+            "json": re.compile(rb'^\s*"name": "n\d+",'),
+        }
+        for form, host_mark in complete.items():
+            with self.subTest(form=form):
+                report, status, seconds, peak_kib = self.measured_run(form)
+                self.assertEqual(status, STATUS["CRITICAL"])
+                self.assertLess(seconds, self.TIMEOUT_SECONDS + self.LATE_SECONDS)
+                self.assertLess(peak_kib, self.PEAK_KIB)
+                self.assertEqual(self.count(report, host_mark), self.HOSTS)
+                os.remove(report)
+
+
 class MonitorHostileTextTest(MonitorTest):
     """Host texts that try to forge a line, a label or a field."""
     ADDRESS = "127.0.0.85"
