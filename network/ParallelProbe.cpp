@@ -180,15 +180,15 @@ class Prober {
   // all have ended at once, and the next round starts the rest. Look-ups
   // without a pipe to tell their end never started and are collected at once.
   void wait() {
-    const bool lookups_under_way = this->lookups_under_way();
-    if (connecting_.empty() && !lookups_under_way) return;
+    const bool lookups_busy = lookups_under_way();
+    if (connecting_.empty() && !lookups_busy) return;
     std::vector<Platform::WaitEntry> entries;
     Clock::time_point until = limits_.deadline;
     for (const Connecting& connecting : connecting_) {
       entries.push_back({connecting.socket, Platform::Direction::kWrite});
       until = std::min(until, connecting.gives_up);
     }
-    if (lookups_under_way) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
+    if (lookups_busy) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
     const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (Platform::wait_until_any_ready(entries, std::max<std::int64_t>(wait_ms, 0)) != Platform::Readiness::kReady)
       return;

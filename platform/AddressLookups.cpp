@@ -71,7 +71,9 @@ struct AddressLookups::State {
   // the lock, and results are written under it.
   std::vector<Lookup> lookups;
   std::vector<std::size_t> queued;  // indexes of names still to look up, last first
-  std::vector<std::size_t> ended;   // indexes of lookups ended and not yet collected
+  // Indexes of lookups ended and not yet collected; room for all of them is
+  // made at the start, so that a lookup thread never allocates.
+  std::vector<std::size_t> ended;
   std::size_t pending = 0;          // lookups not yet collected; the owner's alone
 
   ~State() {
@@ -127,6 +129,7 @@ struct AddressLookups::State {
 
 AddressLookups::AddressLookups(std::vector<LookupRequest> requests) : state_(std::make_shared<State>()) {
   state_->lookups.resize(requests.size());
+  state_->ended.reserve(requests.size());
   state_->pending = requests.size();
   for (std::size_t index = 0; index < requests.size(); ++index) {
     Lookup& lookup = state_->lookups[index];
@@ -167,7 +170,8 @@ void AddressLookups::collect(
   std::vector<std::size_t> ended;
   {
     const std::lock_guard<std::mutex> hold(state_->mutex);
-    ended.swap(state_->ended);
+    ended.assign(state_->ended.begin(), state_->ended.end());
+    state_->ended.clear();
   }
   std::sort(ended.begin(), ended.end());
   state_->pending -= ended.size();
