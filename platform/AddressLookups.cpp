@@ -40,11 +40,16 @@ struct NotifyPipe {
   }
 };
 
+// One per request: a list of a million names holds as many.
 struct Lookup {
-  std::string name;
-  int port = 0;
   int status = EAI_INPROGRESS;
   addrinfo* result = nullptr;
+};
+
+// A name left to a lookup thread, which takes it whole.
+struct Queued {
+  std::size_t index;
+  LookupRequest request;
 };
 
 addrinfo stream_hints(int flags) {
@@ -55,9 +60,9 @@ addrinfo stream_hints(int flags) {
   return hints;
 }
 
-int look_up(const Lookup& lookup, int flags, addrinfo*& result) {
+int look_up(const LookupRequest& request, int flags, addrinfo*& result) {
   const addrinfo hints = stream_hints(flags);
-  return getaddrinfo(lookup.name.c_str(), std::to_string(lookup.port).c_str(), &hints, &result);
+  return getaddrinfo(request.name.c_str(), std::to_string(request.port).c_str(), &hints, &result);
 }
 
 }  // namespace
@@ -67,10 +72,10 @@ int look_up(const Lookup& lookup, int flags, addrinfo*& result) {
 struct AddressLookups::State {
   NotifyPipe pipe;
   std::mutex mutex;
-  // Sized once before any thread starts; the threads read names without
-  // the lock, and results are written under it.
+  // Sized once before any thread starts; results are written under the
+  // lock.
   std::vector<Lookup> lookups;
-  std::vector<std::size_t> queued;  // indexes of names still to look up, last first
+  std::vector<Queued> queued;  // names still to look up, last first
   // Indexes of lookups ended and not yet collected; room for all of them is
   // made at the start, so that a lookup thread never allocates.
   std::vector<std::size_t> ended;
@@ -93,10 +98,10 @@ struct AddressLookups::State {
 
   // A numeric text resolves without a name server, so it needs no thread,
   // and an empty name names no host. Called before any thread starts.
-  bool resolved_at_once(std::size_t index) {
+  bool resolved_at_once(std::size_t index, const LookupRequest& request) {
     Lookup& lookup = lookups[index];
     addrinfo* result = nullptr;
-    const int status = lookup.name.empty() ? EAI_FAIL : look_up(lookup, AI_NUMERICHOST, result);
+    const int status = request.name.empty() ? EAI_FAIL : look_up(request, AI_NUMERICHOST, result);
     if (status == EAI_NONAME) return false;
     lookup.status = status;
     lookup.result = status == 0 ? result : nullptr;
@@ -105,38 +110,37 @@ struct AddressLookups::State {
   }
 
   // The next queued lookup, or none when every one has been taken.
-  std::optional<std::size_t> take() {
+  std::optional<Queued> take() {
     const std::lock_guard<std::mutex> hold(mutex);
     if (queued.empty()) return std::nullopt;
-    const std::size_t index = queued.back();
+    std::optional<Queued> next(std::move(queued.back()));
     queued.pop_back();
-    return index;
+    return next;
   }
 
   void run_queued() {
-    while (const std::optional<std::size_t> index = take()) {
+    while (const std::optional<Queued> next = take()) {
       addrinfo* result = nullptr;
-      const int status = look_up(lookups[*index], 0, result);
-      end(*index, status, status == 0 ? result : nullptr);
+      const int status = look_up(next->request, 0, result);
+      end(next->index, status, status == 0 ? result : nullptr);
     }
   }
 
   // What no thread will ever take ends unresolved.
   void fail_queued() {
-    while (const std::optional<std::size_t> index = take()) end(*index, EAI_FAIL, nullptr);
+    while (const std::optional<Queued> next = take()) end(next->index, EAI_FAIL, nullptr);
   }
 };
 
 AddressLookups::AddressLookups(std::vector<LookupRequest> requests) : state_(std::make_shared<State>()) {
   state_->lookups.resize(requests.size());
+  // Reserved whole: pages of it that no name fills are never touched, and
+  // a list of a million names is not copied as the queue grows.
   state_->ended.reserve(requests.size());
+  state_->queued.reserve(requests.size());
   state_->pending = requests.size();
-  for (std::size_t index = 0; index < requests.size(); ++index) {
-    Lookup& lookup = state_->lookups[index];
-    lookup.name = std::move(requests[index].name);
-    lookup.port = requests[index].port;
-    if (!state_->resolved_at_once(index)) state_->queued.push_back(index);
-  }
+  for (std::size_t index = 0; index < requests.size(); ++index)
+    if (!state_->resolved_at_once(index, requests[index])) state_->queued.push_back({index, std::move(requests[index])});
   std::vector<LookupRequest>().swap(requests);
   // Last first, so that the threads take the names in the list's order.
   std::reverse(state_->queued.begin(), state_->queued.end());
@@ -187,7 +191,6 @@ void AddressLookups::collect(
     // in a list of a million names.
     if (lookup.result != nullptr) freeaddrinfo(lookup.result);
     lookup.result = nullptr;
-    std::string().swap(lookup.name);
     each(index, lookup.status == 0, addresses);
   }
 }
