@@ -715,7 +715,7 @@ class MonitorLargeAnswerTest(MonitorTest):
             secret.write(PASSWORD + "\n")
         os.chmod(self.password, 0o600)
 
-    def measured_run(self, form):
+    def measured_run(self, form, *options):
         """The report's path, the exit status, the seconds the run took and
         its peak resident memory in KiB as the kernel counts it (which
         includes this small test process's own at the fork)."""
@@ -724,7 +724,7 @@ class MonitorLargeAnswerTest(MonitorTest):
             began = time.monotonic()
             process = subprocess.Popen(
                 [self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "--password-file", self.password,
-                 f"--timeout={self.TIMEOUT_SECONDS}", "--format=" + form],
+                 f"--timeout={self.TIMEOUT_SECONDS}", "--format=" + form, *options],
                 stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL, cwd=self.work,
                 env=dict(os.environ, TMPDIR=self.tmpdir, LANG="C"))
             while True:
@@ -747,14 +747,14 @@ class MonitorLargeAnswerTest(MonitorTest):
         return found
 
     def test_every_format_by_the_deadline_within_512_mib(self):
-        complete = {  # format, what each host leaves once in it
-            "nagios": re.compile(rb"^127\.0\.0\.1 \d+ "),
-            "prometheus": re.compile(rb"^tarvix_host_up\{"),
-            "json": re.compile(rb'^\s*"name": "n\d+",'),
-        }
-        for form, host_mark in complete.items():
+        complete = [  # format and options, what each host leaves once in the report
+            (("nagios", "--verbose"), re.compile(rb"^127\.0\.0\.1 \d+ ")),
+            (("prometheus",), re.compile(rb"^tarvix_host_up\{")),
+            (("json",), re.compile(rb'"name": ?"n\d+"')),
+        ]
+        for (form, *options), host_mark in complete:
             with self.subTest(form=form):
-                report, status, seconds, peak_kib = self.measured_run(form)
+                report, status, seconds, peak_kib = self.measured_run(form, *options)
                 self.assertEqual(status, STATUS["CRITICAL"])
                 self.assertLess(seconds, self.TIMEOUT_SECONDS + self.LATE_SECONDS)
                 self.assertLess(peak_kib, self.PEAK_KIB)
