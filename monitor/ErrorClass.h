@@ -16,7 +16,8 @@
 //       the wait for the answer)                             timeout
 //     any other result                                       transfer
 //   0x640004 (answer that is not a hosts list)  answer
-//   0x4nnnn (files), 0x624E20 (resources missing or unusable)  resources
+//   0x4nnnn (files), 0x624E20 (resources missing or unusable),
+//     0x650001 (no descriptor for a connection attempt)  resources
 //   anything else (out of memory among them)   internal
 //
 // Of the class tls, the reason the certificate was refused, by OpenSSL's
