@@ -28,20 +28,43 @@
 //     refused it: "unspecified"), 62 (OpenSSL's name check)  name-mismatch
 //   any other result, or a handshake failure              tls-other
 
+#include <optional>
+
 #include "common/Error.h"
-#include "monitor/Report.h"
 
 namespace Monitor {
 
-const char* error_class(const Common::Error& error);
+enum class Status;  // Report.h
 
-// Null unless the class is tls.
-const char* tls_reason(const Common::Error& error);
+enum class ErrorClass {
+  kSigninRefused,
+  kServiceStatus,
+  kDns,
+  kConnect,
+  kTls,
+  kTimeout,
+  kTransfer,
+  kAnswer,
+  kResources,
+  kInternal,
+};
+
+enum class TlsReason { kCertificateExpired, kNameMismatch, kUnknownIssuer, kOther };
+
+// "signin-refused", "service-status", "dns", ...
+const char* word(ErrorClass error_class);
+// "certificate-expired", "name-mismatch", "unknown-issuer", "tls-other".
+const char* word(TlsReason reason);
+
+ErrorClass error_class(const Common::Error& error);
+
+// None unless the class is tls.
+std::optional<TlsReason> tls_reason(const Common::Error& error);
 
 // What a run that ended in an error of error_class gives: CRITICAL for what
 // tells of the service; a time-out that came with the run's deadline
 // (deadline_passed) the deadline's status; UNKNOWN for what tells of the
 // check itself (resources, internal).
-Status error_status(const char* error_class, bool deadline_passed, Status deadline);
+Status error_status(ErrorClass error_class, bool deadline_passed, Status deadline);
 
 }  // namespace Monitor

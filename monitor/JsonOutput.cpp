@@ -56,10 +56,10 @@ void append_error(std::string& out, const Report& report) {
   out += "{";
   append_member(out, "code", error_code_text(report.error.code()));
   out += ", ";
-  append_member(out, "class", report.error_class());
+  append_member(out, "class", word(report.error_class()));
   out += ", \"reason\": ";
-  if (const char* reason = report.tls_reason()) {
-    append_json_string(out, reason);
+  if (const std::optional<TlsReason> reason = report.tls_reason()) {
+    append_json_string(out, word(*reason));
   } else {
     out += "null";
   }

@@ -32,9 +32,8 @@ std::string seconds_text(double seconds) {
 std::string count(std::size_t value) { return std::to_string(value); }
 
 std::string error_summary(const Report& report) {
-  const char* reason = report.tls_reason();
-  std::string text = std::string(report.error_class()) + " error " + error_code_text(report.error.code());
-  if (reason) text += std::string(" (") + reason + ")";
+  std::string text = std::string(word(report.error_class())) + " error " + error_code_text(report.error.code());
+  if (const std::optional<TlsReason> reason = report.tls_reason()) text += std::string(" (") + word(*reason) + ")";
   const std::string cause = innermost_text(report.error);
   return cause.empty() ? text : text + ": " + plugin_text(cut_text(cause, kCauseBytes));
 }

@@ -137,8 +137,10 @@ void host_families(Exposition& out, const Report& report) {
 }
 
 std::string error_labels(const Report& report) {
-  std::string labels = "code=\"" + error_code_text(report.error.code()) + "\",class=\"" + report.error_class() + "\"";
-  if (const char* reason = report.tls_reason()) labels += ",reason=\"" + std::string(reason) + "\"";
+  std::string labels =
+      "code=\"" + error_code_text(report.error.code()) + "\",class=\"" + word(report.error_class()) + "\"";
+  if (const std::optional<TlsReason> reason = report.tls_reason())
+    labels += ",reason=\"" + std::string(word(*reason)) + "\"";
   return labels;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/Widen.h"
-#include "monitor/ErrorClass.h"
 
 namespace Monitor {
 
@@ -92,9 +91,9 @@ Status Report::certificate_status() const {
   return Monitor::certificate_status(certificate(), certificate_days, started);
 }
 
-const char* Report::error_class() const { return Monitor::error_class(error); }
+ErrorClass Report::error_class() const { return Monitor::error_class(error); }
 
-const char* Report::tls_reason() const { return Monitor::tls_reason(error); }
+std::optional<TlsReason> Report::tls_reason() const { return Monitor::tls_reason(error); }
 
 std::string service_host(std::string_view url) {
   const std::size_t scheme = url.find("://");

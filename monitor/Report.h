@@ -15,6 +15,7 @@
 #include "http/QuilHost.h"
 #include "http/TransferDetails.h"
 #include "monitor/Certificate.h"
+#include "monitor/ErrorClass.h"
 #include "monitor/Range.h"
 #include "network/ParallelProbe.h"
 
@@ -70,11 +71,10 @@ struct Report {
   // the state certificate_days give it.
   std::optional<CertificateExpiry> certificate() const;
   Status certificate_status() const;
-  // The word of the error's class (see ErrorClass.h).
-  const char* error_class() const;
-  // For the class tls, why the certificate was refused (see ErrorClass.h);
-  // otherwise null.
-  const char* tls_reason() const;
+  // The error's class (see ErrorClass.h).
+  ErrorClass error_class() const;
+  // For the class tls, why the certificate was refused (see ErrorClass.h).
+  std::optional<TlsReason> tls_reason() const;
 };
 
 // The service's host as a label: the URL's authority without user
