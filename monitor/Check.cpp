@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <new>
 
 #include "app/SignIn.h"
 #include "common/Error.h"
-#include "common/SiteTag.h"
 #include "common/Utf8.h"
 #include "common/VisibleText.h"
 #include "common/Widen.h"
@@ -18,6 +16,7 @@
 #include "http/QuilApi.h"
 #include "http/ServiceUrl.h"
 #include "monitor/CaFile.h"
+#include "monitor/CaughtError.h"
 #include "monitor/Formats.h"
 #include "monitor/Options.h"
 #include "monitor/Password.h"
@@ -28,7 +27,6 @@
 #include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
 #include "resources/TempResources.h"
-#include "textformat/catalog/Messages.h"
 
 #ifndef TARVIX_VERSION
 #error "TARVIX_VERSION names the version -V prints"
@@ -40,8 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kUnit = 0x0A000002;
-constexpr std::uint32_t kInternalError = 0x624E20;
 constexpr int kUnknown = static_cast<int>(Status::kUnknown);
 // libcurl's timers may fire a little before the exact millisecond.
 constexpr std::int64_t kDeadlineSlackMs = 100;
@@ -132,18 +128,10 @@ void check(Report& report, const Options& options, const std::u16string& passwor
     for (Quil::Host& host : hosts) report.hosts.push_back({std::move(host), {}});
     std::vector<Quil::Host>().swap(hosts);  // a million hosts' worth, before the probe
     probe(report, options, clock);
-  } catch (const Common::Error& error) {
-    report.hosts.clear();
-    report.error = error;
-    report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
-    return;
-  } catch (const std::bad_alloc&) {
-    report.hosts.clear();
-    report.error = Common::Error::out_of_memory();
-    return;
   } catch (...) {
-    report.error = Common::Error(Common::site_tag(kUnit, 1), kInternalError, TextFormat::Msg::kInternalError.text());
-    return;
+    report.hosts.clear();
+    report.error = caught_error();
+    report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
   }
 }
 

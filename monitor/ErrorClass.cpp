@@ -14,7 +14,9 @@ namespace Monitor {
 namespace {
 
 constexpr std::uint32_t kFileComponent = 0x4;
-constexpr std::uint32_t kInternalError = 0x624E20;
+// "Internal error", as the resources raise it for an entry or a name that
+// is missing or damaged.
+constexpr std::uint32_t kResourceError = 0x624E20;
 constexpr std::uint32_t kComponentMask = 0xFFFF0000;
 
 // libcurl's result under a transfer error; none for other errors.
@@ -77,7 +79,7 @@ ErrorClass error_class(const Common::Error& error) {
   if (code == Quil::kServiceStatusError) return ErrorClass::kServiceStatus;
   if (code == Http::Curl::kTransferError) return transfer_class(error);
   if (code == Quil::kJsonParseError) return ErrorClass::kAnswer;
-  if (code >> 16 == kFileComponent || code == kInternalError || code == Network::kNoDescriptorError)
+  if (code >> 16 == kFileComponent || code == kResourceError || code == Network::kNoDescriptorError)
     return ErrorClass::kResources;
   return ErrorClass::kInternal;
 }

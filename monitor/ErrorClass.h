@@ -18,7 +18,8 @@
 //   0x640004 (answer that is not a hosts list)  answer
 //   0x4nnnn (files), 0x624E20 (resources missing or unusable),
 //     0x650001 (no descriptor for a connection attempt)  resources
-//   anything else (out of memory among them)   internal
+//   anything else: out of memory (0xFFF2), an unexpected exception
+//     (0x660001, CaughtError.h)                 internal
 //
 // Of the class tls, the reason the certificate was refused, by OpenSSL's
 // verify result in the chain (see http/CurlTransport.h):
