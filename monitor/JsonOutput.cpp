@@ -83,7 +83,7 @@ void append_address(std::string& out, const Network::AddressProbe& address) {
   out += "{";
   append_member(out, "address", address.address);
   out += address.ok() ? ", \"ok\": true, " : ", \"ok\": false, ";
-  append_member(out, "outcome", address.outcome);
+  append_member(out, "outcome", address.outcome_word());
   out += ", \"connect_seconds\": ";
   if (address.connect_seconds) {
     append_seconds(out, *address.connect_seconds);
@@ -99,7 +99,7 @@ void append_host(std::string& out, const HostReport& host) {
   out += ", \"port\": " + port_text(host.host) + ", ";
   append_member(out, "name", host.host.name);
   out += host.probe.ok() ? ", \"ok\": true, " : ", \"ok\": false, ";
-  append_member(out, "outcome", host.probe.outcome);
+  append_member(out, "outcome", word(host.probe.outcome));
   out += ", \"addresses\": [";
   for (std::size_t i = 0; i < host.probe.addresses.size(); ++i) {
     if (i > 0) out += ", ";

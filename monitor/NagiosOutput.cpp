@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
 #include <cstdio>
 
 #include "common/VisibleText.h"
@@ -92,17 +93,22 @@ std::string performance_data(const Report& report) {
 std::string host_line(const HostReport& host) {
   std::string line = plugin_text(host.host.host) + " " + port_text(host.host);
   const Network::HostProbe& probe = host.probe;
-  if (probe.ok()) return line + " Ok\n";
-  if (probe.outcome == kNotTried) return line + " not tried\n";
-  if (probe.outcome != "failed") return line + " FAILED: " + probe.outcome + "\n";
-  std::size_t failed = 0;
-  for (const Network::AddressProbe& address : probe.addresses)
-    failed += address.ok() || address.outcome == kNotTried ? 0 : 1;
-  return line + " FAILED: " + count(failed) + " of " + count(probe.addresses.size()) + " addresses FAILED\n";
+  switch (probe.outcome) {
+    case Network::HostOutcome::kOk: return line + " Ok\n";
+    case Network::HostOutcome::kNotTried: return line + " not tried\n";
+    case Network::HostOutcome::kFailed: break;
+    case Network::HostOutcome::kUnresolved:
+    case Network::HostOutcome::kTimeout:
+    case Network::HostOutcome::kInvalidPort: return line + " FAILED: " + word(probe.outcome) + "\n";
+  }
+  const auto addresses_failed = std::count_if(probe.addresses.begin(), probe.addresses.end(),
+                                              [](const Network::AddressProbe& address) { return failed(address); });
+  return line + " FAILED: " + count(static_cast<std::size_t>(addresses_failed)) + " of " +
+         count(probe.addresses.size()) + " addresses FAILED\n";
 }
 
 std::string address_line(const Network::AddressProbe& address) {
-  std::string line = "\t" + plugin_text(address.address) + " " + address.outcome;
+  std::string line = "\t" + plugin_text(address.address) + " " + address.outcome_word();
   if (address.connect_seconds) line += " " + seconds_text(*address.connect_seconds);
   return line + "\n";
 }

@@ -103,7 +103,7 @@ void host_families(Exposition& out, const Report& report) {
   out.family("tarvix_host_up", "Whether every address of the host accepted a TCP connection.");
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     const HostReport& host = report.hosts[i];
-    if (!repeated[i] && host.probe.outcome != kNotTried)
+    if (!repeated[i] && host.probe.outcome != Network::HostOutcome::kNotTried)
       out.sample(host_labels(host.host) + ",name=\"" + label_value(host.host.name) + "\"", host.probe.ok() ? 1 : 0);
   }
   hosts = {};
@@ -128,7 +128,7 @@ void host_families(Exposition& out, const Report& report) {
   };
   address_family(
       "tarvix_address_up", "Whether the address accepted a TCP connection.",
-      [](const Network::AddressProbe& address) { return address.outcome != kNotTried; },
+      [](const Network::AddressProbe& address) { return address.outcome != Network::AddressOutcome::kNotTried; },
       [](const Network::AddressProbe& address) { return address.ok() ? 1.0 : 0.0; });
   address_family(
       "tarvix_address_connect_seconds", "Time the connection attempt to the address took.",

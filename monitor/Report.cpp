@@ -10,8 +10,6 @@ namespace Monitor {
 
 namespace {
 
-bool failed(const std::string& outcome) { return outcome != Network::AddressProbe::kOk && outcome != kNotTried; }
-
 int severity(Status status) {
   switch (status) {
     case Status::kOk: return 0;
@@ -23,6 +21,32 @@ int severity(Status status) {
 }
 
 }  // namespace
+
+bool failed(const Network::AddressProbe& address) {
+  using Network::AddressOutcome;
+  switch (address.outcome) {
+    case AddressOutcome::kOk:
+    case AddressOutcome::kNotTried: return false;
+    case AddressOutcome::kRefused:
+    case AddressOutcome::kTimeout:
+    case AddressOutcome::kUnreachable:
+    case AddressOutcome::kSystemError: break;
+  }
+  return true;
+}
+
+bool failed(const Network::HostProbe& host) {
+  using Network::HostOutcome;
+  switch (host.outcome) {
+    case HostOutcome::kOk:
+    case HostOutcome::kNotTried: return false;
+    case HostOutcome::kFailed:
+    case HostOutcome::kUnresolved:
+    case HostOutcome::kTimeout:
+    case HostOutcome::kInvalidPort: break;
+  }
+  return true;
+}
 
 const char* status_word(Status status) {
   switch (status) {
@@ -38,7 +62,7 @@ Status worse(Status one, Status other) { return severity(one) >= severity(other)
 
 std::size_t Report::hosts_failed() const {
   return static_cast<std::size_t>(
-      std::count_if(hosts.begin(), hosts.end(), [](const HostReport& host) { return failed(host.probe.outcome); }));
+      std::count_if(hosts.begin(), hosts.end(), [](const HostReport& host) { return failed(host.probe); }));
 }
 
 std::size_t Report::addresses() const {
@@ -50,14 +74,14 @@ std::size_t Report::addresses() const {
 std::size_t Report::addresses_failed() const {
   std::size_t count = 0;
   for (const HostReport& host : hosts)
-    for (const Network::AddressProbe& address : host.probe.addresses) count += failed(address.outcome) ? 1 : 0;
+    for (const Network::AddressProbe& address : host.probe.addresses) count += failed(address) ? 1 : 0;
   return count;
 }
 
 std::size_t Report::addresses_not_tried() const {
   std::size_t count = 0;
   for (const HostReport& host : hosts)
-    for (const Network::AddressProbe& address : host.probe.addresses) count += address.outcome == kNotTried ? 1 : 0;
+    for (const Network::AddressProbe& address : host.probe.addresses) count += address.outcome == Network::AddressOutcome::kNotTried ? 1 : 0;
   return count;
 }
 

@@ -27,9 +27,10 @@ const char* status_word(Status status);  // "OK", "WARNING", ...
 // The one an operator must look at first: CRITICAL, WARNING, UNKNOWN, OK.
 Status worse(Status one, Status other);
 
-// The outcome of an address the deadline left no time to try, and of a
-// host none of whose addresses could be tried: neither up nor failed.
-inline constexpr char kNotTried[] = "not-tried";
+// Neither ok nor not tried: what an address the deadline left no time to
+// try, and a host none of whose addresses could be tried, are not.
+bool failed(const Network::AddressProbe& address);
+bool failed(const Network::HostProbe& host);
 
 struct HostReport {
   Quil::Host host;

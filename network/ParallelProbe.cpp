@@ -22,9 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kUnit = 0x4E000001;
-constexpr const char* kTimeout = "timeout";
-constexpr const char* kNotTried = "not-tried";
-constexpr const char* kInvalidPort = "invalid-port";
 constexpr std::size_t kAddressTextSize = 500;
 
 // One address of one host, in the resolver's order: where its result goes
@@ -64,6 +61,16 @@ bool stored(const Platform::AddressBytes& bytes, SocketAddress& address) {
 
 bool valid_port(std::int32_t port) { return port >= 0 && port <= static_cast<std::int32_t>(kHighestPort); }
 
+AddressOutcome failure_outcome(int error) {
+  switch (Platform::connect_failure(error)) {
+    case Platform::ConnectFailure::kRefused: return AddressOutcome::kRefused;
+    case Platform::ConnectFailure::kTimedOut: return AddressOutcome::kTimeout;
+    case Platform::ConnectFailure::kUnreachable: return AddressOutcome::kUnreachable;
+    case Platform::ConnectFailure::kOther: break;
+  }
+  return AddressOutcome::kSystemError;
+}
+
 [[noreturn]] void raise_no_descriptor(int error) {
   Common::Error failure(Common::site_tag(kUnit, 1), kNoDescriptorError,
                         "No descriptor is free for a connection attempt");
@@ -96,9 +103,9 @@ class Prober {
   // What a host is until its look-up ends: a port past the highest would
   // lose its high bits and check another port than the one reported.
   static std::vector<HostProbe> outcomes_before_lookup(const std::vector<ProbeTarget>& targets) {
-    std::vector<HostProbe> hosts(targets.size(), HostProbe{kTimeout, {}});
+    std::vector<HostProbe> hosts(targets.size(), HostProbe{HostOutcome::kTimeout, {}});
     for (std::size_t i = 0; i < targets.size(); ++i)
-      if (!valid_port(targets[i].port)) hosts[i].outcome = kInvalidPort;
+      if (!valid_port(targets[i].port)) hosts[i].outcome = HostOutcome::kInvalidPort;
     return hosts;
   }
 
@@ -145,19 +152,19 @@ class Prober {
     if (socket == Platform::kInvalidSocketHandle || !Platform::set_nonblocking(socket, true)) {
       const int error = Platform::last_error();
       if (socket != Platform::kInvalidSocketHandle) Platform::close_socket(socket);
-      end(attempt, Platform::connect_failure_word(error), started);
+      failed(attempt, error, started);
       return 0;
     }
     const auto length = static_cast<std::uint32_t>(attempt.address.length);
     switch (Platform::start_connect(socket, attempt.address.address.data(), length)) {
       case Platform::ConnectStart::kConnected:
         close_connection(socket);
-        end(attempt, AddressProbe::kOk, started);
+        end(attempt, AddressOutcome::kOk, started);
         return 0;
       case Platform::ConnectStart::kFailed: {
         const int error = Platform::last_error();
         Platform::close_socket(socket);
-        end(attempt, Platform::connect_failure_word(error), started);
+        failed(attempt, error, started);
         return 0;
       }
       case Platform::ConnectStart::kInProgress:
@@ -170,10 +177,15 @@ class Prober {
 
   AddressProbe& result_of(const Attempt& attempt) { return hosts_[attempt.host].addresses[attempt.slot]; }
 
-  void end(const Attempt& attempt, std::string outcome, Clock::time_point started) {
+  void end(const Attempt& attempt, AddressOutcome outcome, Clock::time_point started, int system_error = 0) {
     AddressProbe& result = result_of(attempt);
-    result.outcome = std::move(outcome);
+    result.outcome = outcome;
+    result.system_error = system_error;
     result.connect_seconds = seconds_between(started, Clock::now());
+  }
+
+  void failed(const Attempt& attempt, int error, Clock::time_point started) {
+    end(attempt, failure_outcome(error), started, error);
   }
 
   // Returns at once when nothing is under way: the attempts just started may
@@ -200,24 +212,28 @@ class Prober {
       }
       const int error = Platform::connect_error(connecting_[i].socket);
       close_connection(connecting_[i].socket);
-      end(attempts_[connecting_[i].attempt], error == 0 ? AddressProbe::kOk : Platform::connect_failure_word(error),
-          connecting_[i].started);
+      const Attempt& attempt = attempts_[connecting_[i].attempt];
+      if (error == 0) {
+        end(attempt, AddressOutcome::kOk, connecting_[i].started);
+      } else {
+        failed(attempt, error, connecting_[i].started);
+      }
     }
     connecting_ = std::move(still);
   }
 
   void collect_lookups() {
     lookups_.collect([this](std::size_t host, bool resolved, const std::vector<Platform::AddressBytes>& addresses) {
-      if (hosts_[host].outcome == kInvalidPort) return;
+      if (hosts_[host].outcome == HostOutcome::kInvalidPort) return;
       const bool usable = resolved && !addresses.empty();
-      hosts_[host].outcome = usable ? AddressProbe::kOk : "unresolved";
+      hosts_[host].outcome = usable ? HostOutcome::kOk : HostOutcome::kUnresolved;
       if (!usable) return;
       std::vector<AddressProbe>& results = hosts_[host].addresses;
       results.reserve(addresses.size());
       for (const Platform::AddressBytes& bytes : addresses) {
         Attempt attempt{static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(results.size()), {}};
         if (!stored(bytes, attempt.address)) continue;
-        results.push_back({address_text(attempt.address), {}, {}});
+        results.push_back({address_text(attempt.address), AddressOutcome::kNotTried, 0, {}});
         attempts_.push_back(attempt);
       }
     });
@@ -227,7 +243,7 @@ class Prober {
     std::erase_if(connecting_, [&](const Connecting& connecting) {
       if (now < connecting.gives_up) return false;
       Platform::close_socket(connecting.socket);
-      end(attempts_[connecting.attempt], kTimeout, connecting.started);
+      end(attempts_[connecting.attempt], AddressOutcome::kTimeout, connecting.started);
       return true;
     });
   }
@@ -235,7 +251,7 @@ class Prober {
   // What the deadline or an interrupt left unfinished.
   void cut_short() {
     give_up_late_attempts(Clock::time_point::max());
-    for (; next_ < attempts_.size(); ++next_) result_of(attempts_[next_]).outcome = kNotTried;
+    for (; next_ < attempts_.size(); ++next_) result_of(attempts_[next_]).outcome = AddressOutcome::kNotTried;
   }
 
   std::vector<HostProbe> results() {
@@ -256,8 +272,16 @@ class Prober {
       std::reverse(addresses.begin(), addresses.end());
     }
     for (const AddressProbe& probe : addresses) {
-      if (probe.outcome == kNotTried && host.outcome == AddressProbe::kOk) host.outcome = kNotTried;
-      if (!probe.ok() && probe.outcome != kNotTried) host.outcome = "failed";
+      switch (probe.outcome) {
+        case AddressOutcome::kOk: break;
+        case AddressOutcome::kNotTried:
+          if (host.outcome == HostOutcome::kOk) host.outcome = HostOutcome::kNotTried;
+          break;
+        case AddressOutcome::kRefused:
+        case AddressOutcome::kTimeout:
+        case AddressOutcome::kUnreachable:
+        case AddressOutcome::kSystemError: host.outcome = HostOutcome::kFailed; break;
+      }
     }
   }
 
@@ -287,7 +311,7 @@ std::size_t ParallelWithin(std::size_t parallel, std::uint64_t open_file_limit) 
 }
 
 std::vector<HostProbe> ProbeHosts(std::vector<ProbeTarget> targets, const ProbeLimits& limits) {
-  if (!StartSockets()) return std::vector<HostProbe>(targets.size(), HostProbe{"unresolved", {}});
+  if (!StartSockets()) return std::vector<HostProbe>(targets.size(), HostProbe{HostOutcome::kUnresolved, {}});
   return Prober(std::move(targets), limits).run();
 }
 

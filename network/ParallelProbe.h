@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "network/ProbeOutcome.h"
+
 namespace Network {
 
 // No descriptor could be had for a connection attempt while none was under
@@ -40,7 +42,7 @@ std::int32_t PortFromText(std::string_view text);
 
 struct ProbeTarget {
   std::string host;
-  // Outside 0..65535 the target is not looked up: "invalid-port".
+  // Outside 0..65535 the target is not looked up: kInvalidPort.
   std::int32_t port;
 };
 
@@ -52,33 +54,28 @@ struct ProbeLimits {
 
 struct AddressProbe {
   std::string address;  // numeric text
-  // "ok", "refused", "timeout", "unreachable", the system error's name, or
-  // "not-tried" (the deadline came before the attempt could start).
-  std::string outcome;
+  AddressOutcome outcome = AddressOutcome::kNotTried;
+  int system_error = 0;  // of kSystemError
   // From the start of the attempt to its end, or to the deadline; none when
   // no attempt was started.
   std::optional<double> connect_seconds;
 
-  bool ok() const { return outcome == kOk; }
-  static constexpr const char* kOk = "ok";
+  bool ok() const { return outcome == AddressOutcome::kOk; }
+  std::string outcome_word() const { return word(outcome, system_error); }
 };
 
 struct HostProbe {
-  // "ok" (every address connected), "failed" (some address did not),
-  // "not-tried" (none failed, but some were not tried), "unresolved" (the
-  // name gave no address), "timeout" (its look-up had not ended by the
-  // deadline) or "invalid-port" (its port is outside 0..65535).
-  std::string outcome;
+  HostOutcome outcome = HostOutcome::kTimeout;
   // In byte order of the address text; of addresses with one text, the
   // last in the resolver's order counts.
   std::vector<AddressProbe> addresses;
 
-  bool ok() const { return outcome == AddressProbe::kOk; }
+  bool ok() const { return outcome == HostOutcome::kOk; }
 };
 
 // One result per target, in the targets' order. What the deadline or an
-// interrupt signal cuts short is reported as "timeout", or "not-tried" when
-// it never started. Raises kNoDescriptorError.
+// interrupt signal cuts short is reported as kTimeout, or kNotTried when it
+// never started. Raises kNoDescriptorError.
 std::vector<HostProbe> ProbeHosts(std::vector<ProbeTarget> targets, const ProbeLimits& limits);
 
 }  // namespace Network

@@ -170,19 +170,21 @@ bool connect_succeeded(SocketHandle socket) { return connect_error(socket) == 0;
 
 bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
 
-std::string connect_failure_word(int error) {
+ConnectFailure connect_failure(int error) {
   switch (error) {
-    case ECONNREFUSED: return "refused";
-    case ETIMEDOUT: return "timeout";
+    case ECONNREFUSED: return ConnectFailure::kRefused;
+    case ETIMEDOUT: return ConnectFailure::kTimedOut;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
-    case EHOSTDOWN: return "unreachable";
-    default: {
-      const char* name = strerrorname_np(error);
-      return name != nullptr ? name : "E" + std::to_string(error);
-    }
+    case EHOSTDOWN: return ConnectFailure::kUnreachable;
+    default: return ConnectFailure::kOther;
   }
+}
+
+std::string system_error_name(int error) {
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? name : "E" + std::to_string(error);
 }
 
 bool set_no_delay(SocketHandle socket, bool on) {

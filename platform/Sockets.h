@@ -70,10 +70,14 @@ int connect_error(SocketHandle socket);
 // peer's fault.
 bool out_of_descriptors(int error);
 
-// How a failed connection attempt ended, in words a monitoring system can
-// count by: "refused", "timeout", "unreachable", or the error's symbolic
-// name (such as "EACCES").
-std::string connect_failure_word(int error);
+// How a failed connection attempt ended, in the terms a monitoring system
+// counts by; any other error is kOther, told by its name.
+enum class ConnectFailure { kRefused, kTimedOut, kUnreachable, kOther };
+ConnectFailure connect_failure(int error);
+
+// The error's symbolic name ("EACCES"), or "E" and its number when the C
+// library has none.
+std::string system_error_name(int error);
 
 bool set_no_delay(SocketHandle socket, bool on);
 bool enable_keep_alive(SocketHandle socket);

@@ -125,11 +125,11 @@ TEST(CertificateSummary, DaysLeftAndTheDate) {
 
 TEST(ReportStatus, WorstOfTheHostsAndTheCertificateUnlessTheRunEndedInAnError) {
   Monitor::HostReport up;
-  up.probe.outcome = "ok";
-  up.probe.addresses.push_back({"192.0.2.1", "ok", std::nullopt});
+  up.probe.outcome = Network::HostOutcome::kOk;
+  up.probe.addresses.push_back({"192.0.2.1", Network::AddressOutcome::kOk, 0, std::nullopt});
   Monitor::HostReport down;
-  down.probe.outcome = "failed";
-  down.probe.addresses.push_back({"192.0.2.2", "refused", std::nullopt});
+  down.probe.outcome = Network::HostOutcome::kFailed;
+  down.probe.addresses.push_back({"192.0.2.2", Network::AddressOutcome::kRefused, 0, std::nullopt});
   const Common::Error refused(0, Quil::kCredentialsError, u"refused");
   const struct {
     int line;

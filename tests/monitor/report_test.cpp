@@ -10,22 +10,24 @@
 namespace {
 
 using Monitor::Status;
+using Address = Network::AddressOutcome;
+using Host = Network::HostOutcome;
 
 // A host whose addresses ended in these outcomes; the host's own outcome
 // as the probe gives it.
-Monitor::HostReport host(const std::string& outcome, const std::vector<std::string>& addresses) {
+Monitor::HostReport host(Host outcome, const std::vector<Address>& addresses) {
   Monitor::HostReport report;
   report.probe.outcome = outcome;
-  for (const std::string& address : addresses) report.probe.addresses.push_back({"192.0.2.1", address, std::nullopt});
+  for (const Address address : addresses) report.probe.addresses.push_back({"192.0.2.1", address, 0, std::nullopt});
   return report;
 }
 
 TEST(Report, AddressesNotTriedCountNeitherWayAndMakeTheStatusNoBetterThanTheDeadlines) {
-  const Monitor::HostReport ok = host("ok", {"ok"});
-  const Monitor::HostReport failed = host("failed", {"refused", "ok"});
-  const Monitor::HostReport partly_tried = host("failed", {"timeout", "not-tried"});
-  const Monitor::HostReport not_tried = host("not-tried", {"not-tried", "not-tried"});
-  const Monitor::HostReport invalid_port = host("invalid-port", {});
+  const Monitor::HostReport ok = host(Host::kOk, {Address::kOk});
+  const Monitor::HostReport failed = host(Host::kFailed, {Address::kRefused, Address::kOk});
+  const Monitor::HostReport partly_tried = host(Host::kFailed, {Address::kTimeout, Address::kNotTried});
+  const Monitor::HostReport not_tried = host(Host::kNotTried, {Address::kNotTried, Address::kNotTried});
+  const Monitor::HostReport invalid_port = host(Host::kInvalidPort, {});
   const struct {
     int line;
     std::vector<Monitor::HostReport> hosts;

@@ -63,11 +63,11 @@ TEST(ProbeHosts, EachTargetGetsItsOutcomeInTheTargetsOrder) {
   ASSERT_EQ(probes.size(), expected.size());
   for (std::size_t i = 0; i < probes.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(probes[i].outcome, expected[i].outcome);
+    EXPECT_STREQ(word(probes[i].outcome), expected[i].outcome);
     ASSERT_EQ(probes[i].addresses.size(), expected[i].addresses.size());
     for (std::size_t j = 0; j < probes[i].addresses.size(); ++j) {
       EXPECT_EQ(probes[i].addresses[j].address, expected[i].addresses[j].first);
-      EXPECT_EQ(probes[i].addresses[j].outcome, expected[i].addresses[j].second);
+      EXPECT_EQ(probes[i].addresses[j].outcome_word(), expected[i].addresses[j].second);
       EXPECT_TRUE(probes[i].addresses[j].connect_seconds.has_value());
     }
   }
@@ -94,7 +94,7 @@ TEST(ProbeHosts, NumericHostTextsAreResolvedWithoutAThread) {
   const std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, GenerousLimits());
   EXPECT_LE(ThreadCount(), before);
   ASSERT_EQ(probes.size(), targets.size());
-  for (const Network::HostProbe& probe : probes) EXPECT_EQ(probe.outcome, "ok");
+  for (const Network::HostProbe& probe : probes) EXPECT_STREQ(word(probe.outcome), "ok");
 }
 
 TEST(ProbeHosts, ManyNamesBetweenNumericTextsAllEndInTheTargetsOrder) {
@@ -110,7 +110,7 @@ TEST(ProbeHosts, ManyNamesBetweenNumericTextsAllEndInTheTargetsOrder) {
   ASSERT_EQ(probes.size(), targets.size());
   for (std::size_t i = 0; i < probes.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(probes[i].outcome, i % 2 == 0 ? "unresolved" : "ok");
+    EXPECT_STREQ(word(probes[i].outcome), i % 2 == 0 ? "unresolved" : "ok");
   }
 }
 
@@ -122,7 +122,7 @@ TEST(ProbeHosts, DeadlineAlreadyPastReportsEveryHostAsTimedOut) {
       Network::ProbeHosts({{"127.0.0.1", listener.port()}, {"::1", listener.port()}}, limits);
   ASSERT_EQ(probes.size(), 2u);
   for (const Network::HostProbe& probe : probes) {
-    EXPECT_EQ(probe.outcome, "timeout");
+    EXPECT_STREQ(word(probe.outcome), "timeout");
     EXPECT_TRUE(probe.addresses.empty());
     EXPECT_FALSE(probe.ok());
   }
@@ -137,7 +137,7 @@ TEST(ProbeHosts, AttemptsThatFailAtOnceEndTheProbeBeforeTheDeadline) {
   EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the probe waited for nothing";
   ASSERT_EQ(probes.size(), 1u);
   ASSERT_EQ(probes[0].addresses.size(), 1u);
-  EXPECT_EQ(probes[0].addresses[0].outcome, "unreachable");
+  EXPECT_EQ(probes[0].addresses[0].outcome_word(), "unreachable");
 }
 
 // A listener whose accept queue is full: the system drops further SYNs, so
@@ -182,9 +182,9 @@ TEST(ProbeHosts, AddressesTheDeadlineLeftUnstartedAreNotTried) {
       {"ok", "ok"}, {"failed", "timeout"}, {"not-tried", "not-tried"}, {"not-tried", "not-tried"}};
   for (std::size_t i = 0; i < probes.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(probes[i].outcome, expected[i].first);
+    EXPECT_EQ(word(probes[i].outcome), expected[i].first);
     ASSERT_EQ(probes[i].addresses.size(), 1u);
-    EXPECT_EQ(probes[i].addresses[0].outcome, expected[i].second);
+    EXPECT_EQ(probes[i].addresses[0].outcome_word(), expected[i].second);
     EXPECT_EQ(probes[i].addresses[0].connect_seconds.has_value(), expected[i].second != "not-tried");
   }
 }
@@ -245,9 +245,9 @@ TEST(ProbeHosts, AttemptsWithoutADescriptorWaitForOneInsteadOfFailing) {
   ASSERT_EQ(probes.size(), hosts);
   for (std::size_t i = 0; i < probes.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(probes[i].outcome, "ok");
+    EXPECT_STREQ(word(probes[i].outcome), "ok");
     ASSERT_EQ(probes[i].addresses.size(), 1u);
-    EXPECT_EQ(probes[i].addresses[0].outcome, "ok");
+    EXPECT_EQ(probes[i].addresses[0].outcome_word(), "ok");
   }
 }
 
