@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,52 @@ TEST(Report, AddressesNotTriedCountNeitherWayAndMakeTheStatusNoBetterThanTheDead
     EXPECT_EQ(report.hosts_failed(), row.hosts_failed);
     EXPECT_EQ(report.addresses_failed(), row.addresses_failed);
     EXPECT_EQ(report.addresses_not_tried(), row.addresses_not_tried);
+    EXPECT_EQ(report.status(), row.status);
+  }
+}
+
+TEST(Report, EveryAddressThatFailedCountsWhateverItsOutcome) {
+  Monitor::Report report;
+  report.hosts = {host(Host::kFailed, {Address::kRefused, Address::kTimeout, Address::kUnreachable,
+                                       Address::kSystemError, Address::kOk, Address::kNotTried}),
+                  host(Host::kUnresolved, {}), host(Host::kTimeout, {})};
+  EXPECT_EQ(report.addresses(), 6u);
+  EXPECT_EQ(report.addresses_failed(), 4u);
+  EXPECT_EQ(report.addresses_not_tried(), 1u);
+  EXPECT_EQ(report.hosts_failed(), 3u);
+}
+
+TEST(Report, CriticalRangeIsTestedBeforeTheWarningRange) {
+  const Monitor::HostReport ok = host(Host::kOk, {Address::kOk});
+  const Monitor::HostReport failed = host(Host::kFailed, {Address::kRefused});
+  const Monitor::Range above_0{0, 0, false};
+  const Monitor::Range above_1{0, 1, false};
+  const Monitor::Range above_5{0, 5, false};
+  const struct {
+    int line;
+    std::vector<Monitor::HostReport> hosts;
+    std::optional<Monitor::Range> warning;
+    Monitor::Range critical;
+    Status empty;
+    Status status;
+  } rows[] = {
+      {__LINE__, {ok, failed, failed}, above_0, above_1, Status::kWarning, Status::kCritical},
+      {__LINE__, {ok, failed}, above_0, above_1, Status::kWarning, Status::kWarning},
+      {__LINE__, {ok, ok}, above_0, above_1, Status::kWarning, Status::kOk},
+      {__LINE__, {ok, failed}, std::nullopt, above_1, Status::kWarning, Status::kOk},
+      {__LINE__, {failed, failed}, above_5, above_1, Status::kWarning, Status::kCritical},
+      // An account without hosts has a state of its own, whatever the ranges.
+      {__LINE__, {}, above_0, Monitor::Range{1, std::nullopt, false}, Status::kWarning, Status::kWarning},
+      {__LINE__, {}, std::nullopt, above_0, Status::kOk, Status::kOk},
+      {__LINE__, {}, std::nullopt, above_0, Status::kCritical, Status::kCritical},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    Monitor::Report report;
+    report.hosts = row.hosts;
+    report.thresholds.warning = row.warning;
+    report.thresholds.critical = row.critical;
+    report.thresholds.empty = row.empty;
     EXPECT_EQ(report.status(), row.status);
   }
 }
