@@ -148,21 +148,27 @@ int monitor(const Options& options) {
   if (password.password.empty()) return password_problem(options, password.problem);
   if (password.prompted) clock.start(options.timeout);
 
-  Report report;
-  report.thresholds = options.thresholds;
-  report.started = clock.started;
-  report.service = service_url(options);
-  check(report, options, password.password, clock);
+  const Report report = check_account(options, password.password, clock.deadline);
   if (Platform::pending_interrupt() != 0) return interrupted_status();
-  report.ended = std::chrono::system_clock::now();
-  report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();
   if (!deliver(render(report, options), options)) return kUnknown;
   return static_cast<int>(report.status());
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments) {
+Report check_account(const Options& options, const std::u16string& password, Clock::time_point deadline) {
+  const RunClock clock{std::chrono::system_clock::now(), Clock::now(), deadline};
+  Report report;
+  report.thresholds = options.thresholds;
+  report.started = clock.started;
+  report.service = service_url(options);
+  check(report, options, password, clock);
+  report.ended = std::chrono::system_clock::now();
+  report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();
+  return report;
+}
+
+int run(const std::vector<std::string>& arguments, Server serve) {
   const ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.error.empty()) return usage_error(parsed.error);
   if (parsed.options.help) {
@@ -173,7 +179,7 @@ int run(const std::vector<std::string>& arguments) {
     std::puts("tarvix-monitor " TARVIX_VERSION);
     return 0;
   }
-  return monitor(parsed.options);
+  return parsed.options.serve ? serve(parsed.options) : monitor(parsed.options);
 }
 
 }  // namespace Monitor

@@ -36,7 +36,8 @@ const char* error_class(const Common::Error& error, bool deadline_passed) {
   if (code == Quil::kServiceStatusError) return "service-status";
   if (code == Http::Curl::kTransferError) return transfer_class(error, deadline_passed);
   if (code == Quil::kJsonParseError) return "answer";
-  if (code >> 16 == kFileComponent || code == kInternalError) return "resources";
+  if (code >> 16 == kFileComponent || code == kInternalError || code == kCheckSlotsBusyError) return "resources";
+  if (code == kScrapeTimeUpError) return "timeout";
   return "internal";
 }
 

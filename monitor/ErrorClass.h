@@ -17,6 +17,9 @@
 //     any other result                                       transfer
 //   0x640004 (answer that is not a hosts list)  answer
 //   0x4nnnn (files), 0x624E20 (resources missing or unusable)  resources
+//   0x650001 (no check slot free within the scrape's time)     resources
+//   0x650002 (the scrape's time ran out waiting for the
+//     account's running check)                                timeout
 //   anything else (out of memory among them)   internal
 
 #include <cstdint>
@@ -24,6 +27,10 @@
 #include "common/Error.h"
 
 namespace Monitor {
+
+// The errors of a scrape that ran no check of its own (see above).
+inline constexpr std::uint32_t kCheckSlotsBusyError = 0x650001;
+inline constexpr std::uint32_t kScrapeTimeUpError = 0x650002;
 
 // deadline_passed: the run's own time was up when the error came.
 const char* error_class(const Common::Error& error, bool deadline_passed);

@@ -34,7 +34,9 @@ std::string reason() {
   return text ? " (" + *text + ")" : "";
 }
 
-PasswordResult from_file(const std::string& path, bool private_only) {
+}  // namespace
+
+PasswordResult read_password_file(const std::string& path, bool private_only) {
   const int file = Platform::open_file(path.c_str(), Platform::FileAccess::read, Platform::FileDisposition::open_existing);
   if (file < 0) return {u"", "cannot open the password file " + path + reason()};
   if (private_only && Platform::readable_by_others(file)) {
@@ -52,13 +54,11 @@ PasswordResult from_file(const std::string& path, bool private_only) {
   return from_text(text, "the password file " + path);
 }
 
-}  // namespace
-
 PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms) {
-  if (password_file) return from_file(*password_file, true);
+  if (password_file) return read_password_file(*password_file, true);
   const std::string credentials = Platform::environment_value("CREDENTIALS_DIRECTORY");
   // systemd makes the credential readable by the service's user alone.
-  if (!credentials.empty()) return from_file(credentials + "/password", false);
+  if (!credentials.empty()) return read_password_file(credentials + "/password", false);
   if (!Platform::input_is_terminal())
     return from_text(Platform::read_input_line(input_timeout_ms), "standard input");
   const std::u16string typed = App::read_password_unechoed([] {

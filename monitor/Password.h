@@ -25,4 +25,8 @@ struct PasswordResult {
 
 PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms);
 
+// The first line of the file at path; with private_only, refused when its
+// group or others may read it, as --password-file is.
+PasswordResult read_password_file(const std::string& path, bool private_only);
+
 }  // namespace Monitor

@@ -5,7 +5,9 @@
 # the linked libraries with file; the man page test renders with man; the
 # package tests judge the package with lintian and hardening-check
 # (devscripts); the unit test verifies tarvix-monitor's systemd units with
-# systemd-analyze and traces a run's system calls with strace.
+# systemd-analyze and traces a run's system calls with strace. The
+# exporter (tarvix-monitor --serve) serves with libmicrohttpd, reads its web
+# configuration with yaml-cpp and checks passwords with libcrypt.
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
+  libmicrohttpd-dev libyaml-cpp-dev libcrypt-dev
   file man-db lintian devscripts prometheus python3-prometheus-client systemd strace
 )
 
