@@ -54,6 +54,8 @@ int serve(const Monitor::Options& options) {
   std::string problem;
   const std::optional<ListenAddress> address = parse_listen_address(*options.serve, problem);
   if (!address) return refuse("--serve=" + *options.serve + ": " + problem);
+  if (!Platform::is_numeric_address_text(address->host.c_str()))
+    return refuse("--serve=" + *options.serve + ": the address must be numeric (127.0.0.1, [::1])");
   std::optional<WebConfig> web;
   if (options.web_config) {
     web = load_web_config(*options.web_config, problem);

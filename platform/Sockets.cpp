@@ -268,6 +268,11 @@ SocketHandle listen_on_numeric(const char* host, int port, int backlog) {
   return listener;
 }
 
+bool is_numeric_address_text(const char* host) {
+  sockaddr_storage address;
+  return numeric_address(host, 0, address) != 0;
+}
+
 bool is_loopback_text(const char* host) {
   sockaddr_storage address;
   if (numeric_address(host, 0, address) == 0) return false;
