@@ -82,7 +82,8 @@ and probing in parallel: as a monitoring plugin, linked as
 /usr/lib/nagios/plugins/check_tarvix, as a textfile for the Prometheus
 node exporter, or as JSON. The systemd units tarvix-monitor@.service and
 tarvix-monitor@.timer run it on a schedule for each configuration in
-/etc/tarvix/monitor.]])
+/etc/tarvix/monitor; tarvix-monitor-exporter.service serves those accounts
+to Prometheus instead, each checked when it is scraped.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # CPack names the build machine's architecture; the 32-bit x86 build
 # (cmake/i386-toolchain.cmake) links the i386 multiarch libraries, so its

@@ -58,7 +58,7 @@ class PackagePolicyTest(BuiltPackage):
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed (Debian package lintian)")
     def test_lintian_reports_no_tag_at_all(self):
         # Informational and pedantic tags included: a tag kept on purpose
-        # would carry an override with its reason, and none is needed.
+        # carries an override with its reason (packaging/lintian-overrides).
         completed = run(["lintian", "--display-info", "--display-experimental", "--pedantic",
                          "--fail-on", "error,warning,info,pedantic", self.package])
         tags = [line for line in completed.stdout.decode(errors="replace").splitlines()

@@ -43,7 +43,10 @@ INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
                for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py")),
              os.path.join("bin", "tarvix-monitor"), os.path.join("share", "man", "man1", "tarvix-monitor.1.gz"),
              os.path.join("lib", "nagios", "plugins", "check_tarvix"),
-             *(os.path.join("lib", "systemd", "system", "tarvix-monitor@." + kind) for kind in ("service", "timer"))}
+             *(os.path.join("lib", "systemd", "system", "tarvix-monitor@." + kind) for kind in ("service", "timer")),
+             os.path.join("lib", "systemd", "system", "tarvix-monitor-exporter.service"),
+             os.path.join("share", "doc", "tarvix", "examples", "tarvix-monitor-exporter.yml"),
+             os.path.join("share", "lintian", "overrides", "tarvix")}
 USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
          "\n"
          "Optional parameters\n"
