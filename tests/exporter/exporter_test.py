@@ -106,14 +106,14 @@ class ExporterTest(MonitorTest):
             file.write(password + "\n")
         os.chmod(secret, 0o600)
 
-    def start_exporter(self, *arguments, address=None, scheme="http"):
+    def start_exporter(self, *arguments, address=None, scheme="http", env=None):
         address = address or self.ADDRESS
         self.stderr_path = os.path.join(self.work, "exporter.stderr")
         with open(self.stderr_path, "wb") as stderr:
             self.exporter = subprocess.Popen(
                 [self.tool, f"--serve={address}:{PORT}", "--accounts=" + self.accounts, *arguments],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr, cwd=self.work,
-                env=dict(os.environ, TMPDIR=self.tmpdir, LANG="C"))
+                env=dict(os.environ, TMPDIR=self.tmpdir, LANG="C", **(env or {})))
         wait_until(lambda: self.exporter.poll() is not None or b"serving" in self.stderr(), what="the exporter")
         self.assertIsNone(self.exporter.poll(), self.stderr())
         self.assertIn(f"on {scheme}://{address}:{PORT}".encode(), self.stderr())
@@ -236,6 +236,23 @@ class ExporterRequestsTest(ExporterTest):
         self.assertEqual(values[("tarvix_exporter_accounts", None)], 2)
         self.assertEqual(values[("tarvix_exporter_accounts_left_out", None)], 1)
         self.assertIn(("tarvix_exporter_build_info", None), values)
+
+    def test_passwords_come_from_the_credentials_of_the_directory_under_systemd(self):
+        self.start_service(hosts_json="[]")
+        self.add_account("alice", password="not-this-one", options="--timeout=10 --empty=ok")
+        self.add_account("bob", options="--timeout=10 --empty=ok")
+        # As LoadCredential=accounts:DIR names the directory's files.
+        credentials = os.path.join(self.work, "credentials")
+        os.mkdir(credentials)
+        with open(os.path.join(credentials, "accounts_alice.password"), "w") as secret:
+            secret.write(PASSWORD + "\n")
+        self.start_exporter(env={"CREDENTIALS_DIRECTORY": credentials})
+        status, _, body = self.scrape("alice")
+        self.assertIn(b"\ntarvix_up 1\n", body)
+        # No credential, no account: the file beside the settings is not read.
+        self.assertEqual(self.scrape("bob")[0], 404)
+        self.assertIn(b"account bob left out: cannot open the password file " +
+                      credentials.encode() + b"/accounts_bob.password", self.stderr())
 
     def test_sighup_reads_the_accounts_directory_again(self):
         self.start_service(hosts_json="[]")
