@@ -3,6 +3,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cctype>
+
 #include "exporter/SmallFile.h"
 #include "platform/PasswordHash.h"
 
@@ -10,10 +12,18 @@ namespace Exporter {
 
 namespace {
 
-bool bcrypt_hash(const std::string& hash) {
-  for (const char* prefix : {"$2a$", "$2b$", "$2y$"})
-    if (hash.starts_with(prefix)) return Platform::hash_is_usable(hash);
-  return false;
+// Every request with credentials pays for one hash: 2^12 rounds take about
+// a quarter of a second.
+constexpr int kMaxBcryptCost = 12;
+
+// "$2y$NN$...", its cost read before crypt is asked to spend it.
+std::optional<int> bcrypt_cost(const std::string& hash) {
+  const bool method = hash.size() > 7 && hash.compare(0, 2, "$2") == 0 &&
+                      (hash[2] == 'a' || hash[2] == 'b' || hash[2] == 'y') && hash[3] == '$' && hash[6] == '$';
+  if (!method || !std::isdigit(static_cast<unsigned char>(hash[4])) ||
+      !std::isdigit(static_cast<unsigned char>(hash[5])))
+    return std::nullopt;
+  return (hash[4] - '0') * 10 + (hash[5] - '0');
 }
 
 // The map's string value under key, or a problem.
@@ -61,7 +71,13 @@ bool read_users(const YAML::Node& users, WebSettings& settings, std::string& pro
       return false;
     }
     if (!text_value(entry.second, "basic_auth_users: " + user, hash, problem)) return false;
-    if (!bcrypt_hash(hash)) {
+    const std::optional<int> cost = bcrypt_cost(hash);
+    if (cost && *cost > kMaxBcryptCost) {
+      problem = "basic_auth_users: the hash of " + user + " has the cost " + std::to_string(*cost) +
+                ", more than every request can pay (at most " + std::to_string(kMaxBcryptCost) + ")";
+      return false;
+    }
+    if (!cost || !Platform::hash_is_usable(hash)) {
       problem = "basic_auth_users: the hash of " + user + " is not a bcrypt hash ($2y$...) that crypt accepts";
       return false;
     }

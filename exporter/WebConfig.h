@@ -10,7 +10,8 @@
 // Any other key is refused rather than ignored, so that a setting this
 // exporter does not know (a client certificate rule, say) is never taken
 // for one it keeps. Hashes must be bcrypt ("$2a$", "$2b$", "$2y$") that
-// the system's crypt accepts.
+// the system's crypt accepts, of a cost up to 12: every request with
+// credentials computes one.
 
 #include <map>
 #include <optional>
