@@ -45,8 +45,18 @@ struct ServerCallbacks {
     static_cast<HttpServer*>(self)->keep_start_problem(text);
   }
 
+  // A request counts from the handler's first call until the library has
+  // sent its answer, so that a stop waits for the answer too.
+  static void completed(void* self, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    if (*state != nullptr) static_cast<HttpServer*>(self)->request_ended();
+  }
+
   static MHD_Result access(void* self, MHD_Connection* connection, const char* url, const char* method,
-                           const char*, const char*, std::size_t*, void**) {
+                           const char*, const char*, std::size_t*, void** state) {
+    if (*state == nullptr) {
+      *state = self;
+      static_cast<HttpServer*>(self)->request_began();
+    }
     HttpRequest request;
     request.method = method;
     request.path = url;
@@ -83,6 +93,7 @@ HttpServer::HttpServer(int listener, const ServerSettings& settings, Handler han
   daemon_ = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &ServerCallbacks::access, this,
       MHD_OPTION_EXTERNAL_LOGGER, &ServerCallbacks::log, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::completed, this,
       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listener),
       MHD_OPTION_CONNECTION_LIMIT, settings_.connection_limit,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings_.idle_timeout.count()),
@@ -121,18 +132,17 @@ void HttpServer::keep_start_problem(const char* text) {
   while (!problem_.empty() && (problem_.back() == '\n' || problem_.back() == '.')) problem_.pop_back();
 }
 
+void HttpServer::request_began() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ++handling_;
+}
+
+void HttpServer::request_ended() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (--handling_ == 0) idle_.notify_all();
+}
+
 HttpResponse HttpServer::handle(HttpRequest& request) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++handling_;
-  }
-  struct Done {
-    HttpServer& server;
-    ~Done() {
-      const std::lock_guard<std::mutex> lock(server.mutex_);
-      if (--server.handling_ == 0) server.idle_.notify_all();
-    }
-  } done{*this};
   try {
     return handler_(request);
   } catch (...) {

@@ -66,13 +66,16 @@ class HttpServer {
 
   // Closes the listening socket; requests under way go on.
   void stop_accepting();
-  // Waits until no handler runs, up to limit; whether none does.
+  // Waits until every request under way has had its answer sent, up to
+  // limit; whether that happened.
   bool wait_idle(std::chrono::milliseconds limit);
 
  private:
   // The library's callbacks, in the .cpp.
   friend struct ServerCallbacks;
   HttpResponse handle(HttpRequest& request);
+  void request_began();
+  void request_ended();
   void keep_start_problem(const char* text);
 
   ServerSettings settings_;

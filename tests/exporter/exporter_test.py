@@ -461,9 +461,13 @@ class ExporterPrometheusTest(ExporterTest):
         connection = http.client.HTTPConnection(self.ADDRESS, self.PROMETHEUS_PORT, timeout=10)
         try:
             connection.request("GET", url)
-            answer = json.loads(connection.getresponse().read())
+            response = connection.getresponse()
+            body = response.read()
         finally:
             connection.close()
+        if response.status != 200:
+            return {}  # still starting: 503 until its storage is open
+        answer = json.loads(body)
         self.assertEqual(answer["status"], "success", answer)
         return {sample["metric"].get("account"): float(sample["value"][1]) for sample in answer["data"]["result"]}
 
