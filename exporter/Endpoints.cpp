@@ -86,7 +86,11 @@ bool Endpoints::authorized(const HttpRequest& request) const {
   if (users_.empty()) return true;
   if (!request.user) return false;
   const auto user = users_.find(*request.user);
-  return user != users_.end() && Platform::password_matches_hash(request.password, user->second);
+  // An unknown user costs a hash too, so that the time of the answer does
+  // not tell which users exist.
+  const bool matches = Platform::password_matches_hash(
+      request.password, user != users_.end() ? user->second : users_.begin()->second);
+  return matches && user != users_.end();
 }
 
 HttpResponse Endpoints::answer(const HttpRequest& request) {
