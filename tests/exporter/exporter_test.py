@@ -310,7 +310,7 @@ class ExporterConcurrencyTest(ExporterTest):
 
     def test_a_hundred_scrapes_at_once_sign_in_once(self):
         # The sign-in takes long enough for every scrape to arrive during it.
-        service = self.start_service(hosts_json="[]", delay=2)
+        service = self.start_service(hosts_json="[]", delay=3)
         self.add_account("alice", options="--timeout=20 --empty=ok")
         self.start_exporter()
         barrier = threading.Barrier(100)
