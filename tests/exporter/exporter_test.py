@@ -352,6 +352,21 @@ class ExporterConcurrencyTest(ExporterTest):
         self.assertIn(b"\ntarvix_up 1\n", body)
         self.assertTrue(still_sending, "the other account's scrape waited for the slow client")
 
+    def test_a_check_under_way_holds_up_no_other_page(self):
+        service = self.start_service(hosts_json="[]", delay=3)
+        self.add_account("alice", options="--timeout=20 --empty=ok")
+        self.start_exporter()
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            scrape = pool.submit(self.scrape, "alice")
+            wait_until(lambda: self.sign_ins(service) == 1, what="the sign-in")
+            pages = [self.get(path) for path in ("/metrics", "/", "/probe?account=nobody")]
+            check_still_running = not scrape.done()
+            self.assertEqual(scrape.result(30)[0], 200)
+        self.assertEqual([status for status, _, _ in pages], [200, 200, 404])
+        self.assertIn(b"\ntarvix_exporter_checks_in_flight 1\n", pages[0][2])
+        self.assertIn(b"not checked yet", pages[1][2])
+        self.assertTrue(check_still_running, "the pages waited for the check")
+
     def test_no_check_slot_within_the_scrape_s_time_is_a_resources_error(self):
         service = self.start_service(hosts_json="[]", delay=3)
         self.add_account("alice", options="--timeout=20 --empty=ok")
