@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/Sockets.h"
@@ -52,10 +53,21 @@ struct ServerCallbacks {
   }
 
   static MHD_Result access(void* self, MHD_Connection* connection, const char* url, const char* method,
-                           const char*, const char*, std::size_t*, void** state) {
-    if (*state == nullptr) {
+                           const char*, const char*, std::size_t* upload_size, void** state) {
+    const bool first = *state == nullptr;
+    if (first) {
       *state = self;
       static_cast<HttpServer*>(self)->request_began();
+    }
+    // GET and HEAD are answered once the whole request is in, so that the
+    // connection can carry the next one; any other method is refused at
+    // once, its body unread, and the library closes the connection.
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 || std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0) {
+      if (first) return MHD_YES;
+      if (*upload_size != 0) {
+        *upload_size = 0;
+        return MHD_YES;
+      }
     }
     HttpRequest request;
     request.method = method;

@@ -45,8 +45,10 @@ struct HttpResponse {
 struct ServerSettings {
   std::optional<std::string> certificate_pem;  // with key_pem: TLS only
   std::optional<std::string> key_pem;
-  unsigned connection_limit = 256;
-  std::chrono::seconds idle_timeout{30};
+  // Prometheus keeps a connection open per target between scrapes: each
+  // holds a thread here until it has been idle for idle_timeout.
+  unsigned connection_limit = 512;
+  std::chrono::seconds idle_timeout{10};
   std::size_t request_memory = 16 * 1024;
 };
 
