@@ -51,6 +51,9 @@ std::string host_text(const ListenAddress& address) {
 
 int serve(const Monitor::Options& options) {
   Platform::install_serving_signal_handlers();
+  // One that came before would cut every check's waits short: it ends the
+  // run, as it ends any run.
+  if (Platform::pending_interrupt() != 0) return 128 + Platform::pending_interrupt();
   std::string problem;
   const std::optional<ListenAddress> address = parse_listen_address(*options.serve, problem);
   if (!address) return refuse("--serve=" + *options.serve + ": " + problem);
