@@ -91,8 +91,9 @@ std::optional<Account> load_account(const std::string& directory, const std::str
     return std::nullopt;
   }
   const Monitor::PasswordResult password =
-      credentials.empty() ? Monitor::read_password_file(directory + "/" + name + ".password", true)
-                          : Monitor::read_password_file(credentials + "/accounts_" + name + ".password", false);
+      credentials.empty()
+          ? Monitor::read_password_file(directory + "/" + name + ".password", Monitor::FileRule::private_file)
+          : Monitor::read_password_file(credentials + "/accounts_" + name + ".password", Monitor::FileRule::regular_file);
   if (password.password.empty()) {
     problem = password.problem;
     return std::nullopt;

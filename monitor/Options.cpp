@@ -14,7 +14,7 @@ namespace {
 
 enum Option : std::size_t {
   kLogin, kUrl, kPasswordFile, kFormat, kTimeout, kConnectTimeout, kParallel,
-  kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp,
+  kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp, kPublish, kPublishTo,
   kServe, kAccounts, kWebConfig, kMaxChecks,
 };
 
@@ -24,9 +24,9 @@ const std::vector<Platform::LongOption> kTable = {
     {"format", '\0', true},     {"timeout", 't', true},  {"connect-timeout", '\0', true},
     {"parallel", '\0', true},   {"warning", 'w', true},  {"critical", 'c', true},
     {"empty", '\0', true},      {"output", 'o', true},   {"verbose", 'v', false},
-    {"version", 'V', false},    {"help", 'h', false},
-    {"serve", '\0', true},     {"accounts", '\0', true}, {"web-config", '\0', true},
-    {"max-checks", '\0', true},
+    {"version", 'V', false},    {"help", 'h', false},     {"publish", '\0', true},
+    {"publish-to", '\0', true}, {"serve", '\0', true},   {"accounts", '\0', true},
+    {"web-config", '\0', true}, {"max-checks", '\0', true},
 };
 
 // What an option belongs to: one check's measure, a run of its own, or
@@ -37,7 +37,8 @@ Role role(std::size_t option) {
   switch (static_cast<Option>(option)) {
     case kTimeout: case kConnectTimeout: case kParallel: case kWarning: case kCritical: case kEmpty:
       return Role::kCheck;
-    case kLogin: case kUrl: case kPasswordFile: case kFormat: case kOutput: case kVerbose:
+    case kLogin: case kUrl: case kPasswordFile: case kFormat: case kOutput: case kVerbose: case kPublish:
+    case kPublishTo:
       return Role::kRun;
     case kServe: case kAccounts: case kWebConfig: case kMaxChecks:
       return Role::kServe;
@@ -112,6 +113,8 @@ std::string apply(Options& options, std::size_t option, const std::string& value
     case kVerbose: options.verbose = true; break;
     case kVersion: options.version = true; break;
     case kHelp: options.help = true; break;
+    case kPublish: options.publish = value; break;
+    case kPublishTo: options.publish_to = value; break;
     case kServe: options.serve = value; break;
     case kAccounts: options.accounts = value; break;
     case kWebConfig: options.web_config = value; break;
@@ -140,7 +143,10 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     else if (!options.serve && kind == Role::kServe && option.option != kServe)
       parsed.error = "option " + option_name(option.option) + " needs '--serve'";
   }
-  if (parsed.error.empty() && !options.help && !options.version && !options.serve && options.login.empty())
+  if (parsed.error.empty() && options.publish.has_value() != options.publish_to.has_value())
+    parsed.error = "options '--publish' and '--publish-to' go together";
+  if (parsed.error.empty() && !options.help && !options.version && !options.publish && !options.serve &&
+      options.login.empty())
     parsed.error = "option '--login' is required";
   return parsed;
 }
@@ -163,6 +169,7 @@ std::string usage_text() {
   return "Usage: tarvix-monitor -l LOGIN [-H URL] [--password-file=FILE]\n"
          "         [--format=nagios|prometheus|json] [-t SECONDS] [--connect-timeout=SECONDS]\n"
          "         [--parallel=N] [-w N] [-c N] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
+         "       tarvix-monitor --publish=FILE --publish-to=FILE\n"
          "       tarvix-monitor --serve=[ADDRESS]:PORT [--accounts=DIR] [--web-config=FILE]\n"
          "         [--max-checks=N]\n"
          "       tarvix-monitor -V | -h\n";
@@ -178,7 +185,7 @@ std::string help_text() {
          "  -H, --url=URL             the service, a URL or a host name (default: " +
          Common::narrow(App::default_service_host()) +
          ")\n"
-         "      --password-file=FILE  the password's file, readable by its owner only;\n"
+         "      --password-file=FILE  the password's file, kept private as ssh keeps a key;\n"
          "                            otherwise $CREDENTIALS_DIRECTORY/password, standard\n"
          "                            input when it is not a terminal, or a prompt\n"
          "      --format=FORMAT       nagios (default), prometheus or json\n"
@@ -191,6 +198,8 @@ std::string help_text() {
          "                            (default) or critical\n"
          "  -o, --output=FILE         write the report to FILE, replacing it at once\n"
          "  -v, --verbose             list every host and address in the nagios format\n"
+         "      --publish=FILE        as root, after a sandboxed run: copy its report FILE\n"
+         "      --publish-to=FILE     to this FILE, owned by root, mode 0644; no check is made\n"
          "      --serve=[ADDRESS]:PORT  answer Prometheus scrapes there instead, one check\n"
          "                            per scrape of /probe?account=NAME (default address\n"
          "                            127.0.0.1, port 9934)\n"
