@@ -4,10 +4,10 @@
 //   NAME.conf      LOGIN=, URL= and OPTIONS=, as the timer units read them
 //                  (systemd's environment-file lines: "#" and ";" comments,
 //                  a value bare or in single or double quotes);
-//   NAME.password  its first line, refused when group or others may read
-//                  it; with $CREDENTIALS_DIRECTORY set, the credential
-//                  accounts_NAME.password there instead (what
-//                  LoadCredential=accounts:DIR makes of the directory).
+//   NAME.password  its first line, judged as --password-file is
+//                  (monitor/CheckedFile.h); with $CREDENTIALS_DIRECTORY
+//                  set, the credential accounts_NAME.password there instead
+//                  (what LoadCredential=accounts:DIR makes of the directory).
 // OPTIONS is a list of words split as a shell splits them, quotes and
 // backslashes included, without running one: a "$" or "`" outside single
 // quotes is refused, since nothing expands it. Only the check's own options
