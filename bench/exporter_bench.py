@@ -22,6 +22,7 @@ import concurrent.futures
 import http.client
 import json
 import os
+import re
 import socket
 import statistics
 import subprocess
@@ -36,6 +37,9 @@ ADDRESS = "127.0.0.7"
 PORT = 9934
 ACCOUNTS = [f"account{n:03}" for n in range(100)]
 REQUEST_TIMEOUT = 30
+# Every series carries the account's login and service labels.
+UP = re.compile(rb"(?m)^tarvix_up\{[^}]*\} 1$")
+NONE_FAILED = re.compile(rb"(?m)^tarvix_hosts_failed\{[^}]*\} 0$")
 
 
 def peak_rss_kib(pid):
@@ -66,7 +70,7 @@ def scrape(account):
         body = response.read()
     finally:
         connection.close()
-    if response.status != 200 or b"\ntarvix_up 1\n" not in body or b"\ntarvix_hosts_failed 0\n" not in body:
+    if response.status != 200 or not UP.search(body) or not NONE_FAILED.search(body):
         error = [line for line in body.decode(errors="replace").splitlines() if line.startswith("tarvix_error_info")]
         fail(f"the scrape of {account} did not succeed: {response.status} {error}")
     return time.perf_counter() - began

@@ -10,10 +10,14 @@ namespace {
 
 constexpr std::uint32_t kUnit = 0x0A000010;
 
-std::shared_ptr<const Monitor::Report> without_check(std::uint32_t site, std::uint32_t code, const char* text) {
-  auto report = std::make_shared<Monitor::Report>();
+// deadline_passed: the scrape's time ran out, which the thresholds' state
+// for a cut run then reports.
+std::shared_ptr<const Monitor::Report> without_check(const Monitor::Report& unchecked, std::uint32_t site,
+                                                     std::uint32_t code, const char* text, bool deadline_passed) {
+  auto report = std::make_shared<Monitor::Report>(unchecked);
   report->started = report->ended = std::chrono::system_clock::now();
   report->error = Common::Error(Common::site_tag(kUnit, site), code, text);
+  report->deadline_passed = deadline_passed;
   return report;
 }
 
@@ -22,17 +26,19 @@ std::shared_ptr<const Monitor::Report> without_check(std::uint32_t site, std::ui
 CheckScheduler::CheckScheduler(std::size_t max_checks) : max_checks_(max_checks) {}
 
 std::shared_ptr<const Monitor::Report> CheckScheduler::report(const std::string& account,
-                                                              Clock::time_point deadline, const Check& check) {
+                                                              Clock::time_point deadline, const Check& check,
+                                                              const Monitor::Report& unchecked) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (const auto found = running_.find(account); found != running_.end()) {
       const std::shared_ptr<Flight> flight = found->second;
-      return wait_for(flight, lock, deadline);
+      return wait_for(flight, lock, deadline, unchecked);
     }
     if (running_.size() < max_checks_) break;
     if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && running_.size() >= max_checks_ &&
         running_.find(account) == running_.end())
-      return without_check(1, Monitor::kCheckSlotsBusyError, "every check slot stayed taken within the scrape's time");
+      return without_check(unchecked, 1, Monitor::kCheckSlotsBusyError,
+                           "every check slot stayed taken within the scrape's time", false);
   }
   const auto flight = std::make_shared<Flight>();
   running_.emplace(account, flight);
@@ -55,9 +61,11 @@ std::shared_ptr<const Monitor::Report> CheckScheduler::report(const std::string&
 
 std::shared_ptr<const Monitor::Report> CheckScheduler::wait_for(const std::shared_ptr<Flight>& flight,
                                                                 std::unique_lock<std::mutex>& lock,
-                                                                Clock::time_point deadline) {
+                                                                Clock::time_point deadline,
+                                                                const Monitor::Report& unchecked) {
   if (!changed_.wait_until(lock, deadline, [&] { return flight->report != nullptr; }))
-    return without_check(2, Monitor::kScrapeTimeUpError, "the scrape's time ran out while the account's check ran");
+    return without_check(unchecked, 2, Monitor::kScrapeTimeUpError,
+                         "the scrape's time ran out while the account's check ran", true);
   return flight->report;
 }
 

@@ -33,9 +33,11 @@ class CheckScheduler {
   explicit CheckScheduler(std::size_t max_checks);
 
   // The report for a scrape of the account that must be over by deadline;
-  // check runs the account's check when this scrape starts one.
+  // check runs the account's check when this scrape starts one, and
+  // unchecked (its login, service and thresholds) is what a report without
+  // a check is made from.
   std::shared_ptr<const Monitor::Report> report(const std::string& account, Clock::time_point deadline,
-                                                const Check& check);
+                                                const Check& check, const Monitor::Report& unchecked);
 
   std::size_t checks_running() const;
 
@@ -45,7 +47,8 @@ class CheckScheduler {
   };
 
   std::shared_ptr<const Monitor::Report> wait_for(const std::shared_ptr<Flight>& flight,
-                                                  std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
+                                                  std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
+                                                  const Monitor::Report& unchecked);
 
   const std::size_t max_checks_;
   mutable std::mutex mutex_;

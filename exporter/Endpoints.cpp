@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "exporter/ScrapeRules.h"
+#include "monitor/Check.h"
 #include "monitor/Formats.h"
 #include "platform/PasswordHash.h"
 
@@ -18,6 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
+
+struct StringSink : Monitor::Sink {
+  void write(std::string_view piece) override { text.append(piece); }
+  std::string text;
+};
 
 HttpResponse text(unsigned status, const std::string& body) { return {status, "text/plain; charset=utf-8", body + "\n"}; }
 
@@ -128,7 +134,8 @@ HttpResponse Endpoints::probe(const HttpRequest& request) {
     if (report.error.failed()) ++statistics.checks_failed;
     return report;
   };
-  const std::shared_ptr<const Monitor::Report> report = scheduler_.report(name, deadline, check);
+  const std::shared_ptr<const Monitor::Report> report =
+      scheduler_.report(name, deadline, check, Monitor::unchecked_report(account.options));
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     AccountStatistics& statistics = statistics_[name];
@@ -136,7 +143,9 @@ HttpResponse Endpoints::probe(const HttpRequest& request) {
     statistics.scrape_seconds += std::chrono::duration<double>(Clock::now() - began).count();
     statistics.last = report;
   }
-  return {200, kMetricsType, Monitor::prometheus_output(*report)};
+  StringSink metrics;
+  Monitor::prometheus_output(*report, metrics);
+  return {200, kMetricsType, std::move(metrics.text)};
 }
 
 HttpResponse Endpoints::own_metrics() {

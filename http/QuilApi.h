@@ -31,15 +31,23 @@ inline constexpr std::uint32_t kServiceStatusError = 0x640003;
 
 inline constexpr char kHostsPath[] = "/api/1/users/self/hosts";
 
+// Bounds and reports beyond the transport's defaults. A request that
+// outlasts a bound fails with libcurl's time-out result.
+struct TransferSettings {
+  std::int64_t time_limit_ms = 0;       // above 0: each request as a whole
+  std::int64_t connect_timeout_ms = 0;  // above 0: its connection, TLS handshake included
+  // A refused certificate is told by OpenSSL's verify result in the
+  // error's chain (see CurlTransport.h).
+  bool verify_result_in_reason = false;
+};
+
 class QuilApi : private Common::NonCopyable {
  public:
   // Verifies the service against the trust certificates in
   // certificate_directory (OpenSSL's hashed names) only, peer and host
-  // name. A time_limit_ms above 0 bounds each request as a whole; a
-  // request that outlasts it fails with libcurl's time-out result. Raises
-  // 0x2470001 when libcurl cannot initialise.
+  // name. Raises 0x2470001 when libcurl cannot initialise.
   QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
-          const std::string& certificate_directory, std::int64_t time_limit_ms = 0);
+          const std::string& certificate_directory, const TransferSettings& settings = {});
   // The transport goes first: the component cleans up libcurl.
   ~QuilApi();
 

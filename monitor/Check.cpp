@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -60,8 +61,16 @@ struct RunClock {
   }
 };
 
+// Nagios shows standard output alone: the one plugin line goes there too,
+// unless standard output carries a report of another format.
+void plugin_unknown(const Options& options, const std::string& text) {
+  if (options.format == Format::kNagios || options.output) std::fputs(unknown_line(text).c_str(), stdout);
+}
+
+// The format itself may be what is wrong: the plugin line is written always.
 int usage_error(const std::string& line) {
   std::fprintf(stderr, "tarvix-monitor: %s\n%s", line.c_str(), usage_text().c_str());
+  std::fputs(unknown_line(line).c_str(), stdout);
   return kUnknown;
 }
 
@@ -69,7 +78,7 @@ int usage_error(const std::string& line) {
 // account a failed sign-in.
 int password_problem(const Options& options, const std::string& problem) {
   std::fprintf(stderr, "tarvix-monitor: %s\n", Common::visible_text(problem).c_str());
-  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", plugin_text(problem).c_str());
+  plugin_unknown(options, "no password: " + problem);
   return kUnknown;
 }
 
@@ -85,7 +94,8 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
   const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
   // The sign-in gets what is left of the run's time, at least a moment.
   const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
-  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left);
+  const Quil::TransferSettings settings{left, options.connect_timeout.count(), true};
+  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), settings);
   return client.GetHosts();
 }
 
@@ -116,31 +126,70 @@ void check(Report& report, const Options& options, const std::u16string& passwor
   probe(report, options, clock);
 }
 
-std::string render(const Report& report, const Options& options) {
-  switch (options.format) {
-    case Format::kPrometheus: return prometheus_output(report);
-    case Format::kJson: return json_output(report);
-    case Format::kNagios: break;
+// Pieces are gathered into blocks of this size before they are written.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+// The report goes to its file as it is rendered, block by block.
+class FileSink : public Sink {
+ public:
+  explicit FileSink(const std::function<bool(std::string_view)>& put) : put_(put) {}
+  ~FileSink() override { flush(); }
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void write(std::string_view text) override {
+    block_ += text;
+    if (block_.size() >= kBlockBytes) flush();
   }
-  return nagios_output(report, options.verbose);
+
+ private:
+  void flush() {
+    put_(block_);
+    block_.clear();
+  }
+
+  const std::function<bool(std::string_view)>& put_;
+  std::string block_;
+};
+
+class OutputSink : public Sink {
+ public:
+  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+void render(const Report& report, const Options& options, Sink& out) {
+  switch (options.format) {
+    case Format::kPrometheus: prometheus_output(report, out); break;
+    case Format::kJson: json_output(report, out); break;
+    case Format::kNagios: nagios_output(report, options.verbose, out); break;
+  }
 }
 
-// A collector reads the file at any moment: it is replaced whole.
-bool deliver(const std::string& text, const Options& options) {
+void cannot_write(const Options& options, const std::string& what) {
+  std::fprintf(stderr, "tarvix-monitor: cannot write %s\n", Common::visible_text(what).c_str());
+  plugin_unknown(options, "cannot write " + what);
+}
+
+// A collector reads the file at any moment: it is replaced whole. Neither
+// output holds the rendered report whole beside the report.
+bool deliver(const Report& report, const Options& options) {
   if (options.output) {
-    const Platform::Replacement replaced = Platform::replace_file(options.output->c_str(), text);
+    const Platform::Replacement replaced = Platform::replace_file(
+        options.output->c_str(), [&](const std::function<bool(std::string_view)>& put) {
+          FileSink file(put);
+          render(report, options, file);
+        });
     if (replaced == Platform::Replacement::done) return true;
     if (replaced == Platform::Replacement::not_a_file) {
-      std::fprintf(stderr, "tarvix-monitor: cannot write %s: it exists and is not a regular file\n",
-                   Common::visible_text(*options.output).c_str());
+      cannot_write(options, *options.output + ": it exists and is not a regular file");
       return false;
     }
     const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
-    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", Common::visible_text(*options.output).c_str(),
-                 reason ? (" (" + *reason + ")").c_str() : "");
+    cannot_write(options, *options.output + (reason ? " (" + *reason + ")" : ""));
     return false;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  OutputSink out;
+  render(report, options, out);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   std::fputs("tarvix-monitor: cannot write standard output\n", stderr);
   return false;
@@ -158,18 +207,25 @@ int monitor(const Options& options) {
 
   const Report report = check_account(options, password.password, clock.deadline);
   if (Platform::pending_interrupt() != 0) return interrupted_status();
-  if (!deliver(render(report, options), options)) return kUnknown;
+  if (!deliver(report, options)) return kUnknown;
   return static_cast<int>(report.status());
 }
 
 }  // namespace
 
-Report check_account(const Options& options, const std::u16string& password, Clock::time_point deadline) {
-  const RunClock clock{std::chrono::system_clock::now(), Clock::now(), deadline};
+Report unchecked_report(const Options& options) {
   Report report;
   report.thresholds = options.thresholds;
-  report.started = clock.started;
+  report.login = options.login;
   report.service = service_url(options);
+  report.started = report.ended = std::chrono::system_clock::now();
+  return report;
+}
+
+Report check_account(const Options& options, const std::u16string& password, Clock::time_point deadline) {
+  const RunClock clock{std::chrono::system_clock::now(), Clock::now(), deadline};
+  Report report = unchecked_report(options);
+  report.started = clock.started;
   check(report, options, password, clock);
   report.ended = std::chrono::system_clock::now();
   report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();

@@ -26,4 +26,8 @@ int run(const std::vector<std::string>& arguments, Server serve);
 Report check_account(const Options& options, const std::u16string& password,
                      std::chrono::steady_clock::time_point deadline);
 
+// The report of the account before any check: its login, service and
+// thresholds, started and ended now.
+Report unchecked_report(const Options& options);
+
 }  // namespace Monitor

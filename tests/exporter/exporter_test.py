@@ -18,6 +18,7 @@ import contextlib
 import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -41,7 +42,10 @@ EXAMPLE_JOB = os.path.join(SOURCE_DIR, "packaging", "prometheus", "tarvix-monito
 # "scrape-pa55" at bcrypt cost 4, as htpasswd -B writes it.
 SCRAPER, SCRAPER_PASSWORD = "prometheus", "scrape-pa55"
 SCRAPER_HASH = "$2y$04$ni5vSxpENX7SuNWj7FLDuulEaHVhUSI1GOf.Lz4f9qoIDh3BL6zVG"
-TEXTFILE_FAMILIES = {"tarvix_up", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds",
+# Every series of a scrape carries the account's login and service labels.
+UP = re.compile(rb"(?m)^tarvix_up\{[^}]*\} 1$")
+DOWN = re.compile(rb"(?m)^tarvix_up\{[^}]*\} 0$")
+TEXTFILE_FAMILIES = {"tarvix_up", "tarvix_status", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds",
                      "tarvix_hosts", "tarvix_hosts_failed", "tarvix_run_duration_seconds",
                      "tarvix_last_run_timestamp_seconds"}
 
@@ -144,8 +148,11 @@ class ExporterTest(MonitorTest):
                         headers={"X-Prometheus-Scrape-Timeout-Seconds": timeout_header}, **options)
 
     def families(self, body):
-        parsed = subprocess.run([DEBIAN_PYTHON, "-c", PROMETHEUS_PARSE], input=body, capture_output=True,
-                                timeout=60, check=True)
+        path = os.path.join(self.work, "scraped.prom")
+        with open(path, "wb") as scraped:
+            scraped.write(body)
+        parsed = subprocess.run([DEBIAN_PYTHON, "-c", PROMETHEUS_PARSE, path], capture_output=True, timeout=60)
+        self.assertEqual(parsed.returncode, 0, parsed.stderr)
         return json.loads(parsed.stdout)
 
     def sign_ins(self, service):
@@ -198,7 +205,7 @@ class ExporterRequestsTest(ExporterTest):
                 self.assertEqual(raw_request(self.ADDRESS, request), expected)
                 status, _, body = self.scrape("alice")
                 self.assertEqual(status, 200, body)
-                self.assertIn(b"\ntarvix_up 1\n", body)
+                self.assertRegex(body, UP)
         self.assertEqual(self.exporter.poll(), None)
 
     def test_front_page_and_own_metrics(self):
@@ -248,7 +255,7 @@ class ExporterRequestsTest(ExporterTest):
             secret.write(PASSWORD + "\n")
         self.start_exporter(env={"CREDENTIALS_DIRECTORY": credentials})
         status, _, body = self.scrape("alice")
-        self.assertIn(b"\ntarvix_up 1\n", body)
+        self.assertRegex(body, UP)
         # No credential, no account: the file beside the settings is not read.
         self.assertEqual(self.scrape("bob")[0], 404)
         self.assertIn(b"account bob left out: cannot open the password file " +
@@ -279,7 +286,7 @@ class ExporterRequestsTest(ExporterTest):
             self.assertIsNone(self.exporter.poll(), "the exporter waits for the scrape under way")
             status, _, body = scrape.result(30)
         self.assertEqual(status, 200)
-        self.assertIn(b"\ntarvix_up 1\n", body)
+        self.assertRegex(body, UP)
         self.assertEqual(self.exporter.wait(30), 0, self.stderr())
 
     def test_what_cannot_serve_ends_the_start_with_status_3(self):
@@ -294,8 +301,6 @@ class ExporterRequestsTest(ExporterTest):
                 ("port taken", [f"--serve={self.ADDRESS}:{PORT + 1}"], "(Address already in use)"),
                 ("accounts directory missing", [f"--serve={self.ADDRESS}:", "--accounts=/nonexistent"],
                  "cannot read the accounts directory /nonexistent"),
-                ("a check option", ["--serve=:", "--timeout=5"], "option '--timeout' does not go with '--serve'"),
-                ("serving option alone", ["--login=a"], "option '--accounts' needs '--serve'"),
             ]
             for name, arguments, reason in cases:
                 with self.subTest(name):
@@ -303,6 +308,15 @@ class ExporterRequestsTest(ExporterTest):
                     self.assertEqual(completed.returncode, 3, completed.stderr)
                     self.assertIn(reason.encode(), completed.stderr)
                     self.assertEqual(completed.stdout, b"")
+        # A command line that does not parse gets the plugin's UNKNOWN line too.
+        for name, arguments, reason in [
+                ("a check option", ["--serve=:", "--timeout=5"], "option '--timeout' does not go with '--serve'"),
+                ("serving option alone", ["--login=a"], "option '--accounts' needs '--serve'")]:
+            with self.subTest(name):
+                completed = self.run_tool("--accounts=" + self.accounts, *arguments)
+                self.assertEqual(completed.returncode, 3, completed.stderr)
+                self.assertIn(reason.encode(), completed.stderr)
+                self.assertEqual(completed.stdout, b"TARVIX UNKNOWN - " + reason.encode() + b"\n")
 
 
 class ExporterConcurrencyTest(ExporterTest):
@@ -323,7 +337,7 @@ class ExporterConcurrencyTest(ExporterTest):
         with concurrent.futures.ThreadPoolExecutor(100) as pool:
             answers = list(pool.map(scrape, range(100)))
         self.assertEqual([status for status, _, _ in answers], [200] * 100)
-        self.assertTrue(all(b"\ntarvix_up 1\n" in body for _, _, body in answers))
+        self.assertTrue(all(UP.search(body) for _, _, body in answers))
         self.assertEqual(self.sign_ins(service), 1)
         self.assertIn(b"tarvix_exporter_checks_total{account=\"alice\"} 1\n", self.get("/metrics")[2])
 
@@ -349,7 +363,7 @@ class ExporterConcurrencyTest(ExporterTest):
         still_sending = not sent.is_set()
         dripping.join(30)
         self.assertEqual(status, 200)
-        self.assertIn(b"\ntarvix_up 1\n", body)
+        self.assertRegex(body, UP)
         self.assertTrue(still_sending, "the other account's scrape waited for the slow client")
 
     def test_a_check_under_way_holds_up_no_other_page(self):
@@ -378,8 +392,10 @@ class ExporterConcurrencyTest(ExporterTest):
             status, _, body = self.scrape("bob", timeout_header="1.5")
             self.assertEqual(first.result(30)[0], 200)
         self.assertEqual(status, 200)
-        self.assertIn(b"\ntarvix_up 0\n", body)
-        self.assertRegex(body.decode(), r'(?m)^tarvix_error_info\{code="0x650001",class="resources"\} 1$')
+        self.assertRegex(body, DOWN)
+        self.assertRegex(body.decode(), r'(?m)^tarvix_error_info\{[^}]*code="0x650001",class="resources"\} 1$')
+        # Its series are the account's, labelled as a checked scrape's are.
+        self.assertRegex(body.decode(), r'(?m)^tarvix_up\{login="alice",service="%s"\} 0$' % self.ADDRESS)
         self.assertEqual(self.sign_ins(service), 1, "the refused scrape signed in nowhere")
 
 
@@ -411,7 +427,7 @@ class ExporterWebConfigTest(ExporterTest):
             return self.get("/probe?account=alice", headers=headers, connection=connection)
         status, _, body = over_tls(f"{SCRAPER}:{SCRAPER_PASSWORD}")
         self.assertEqual(status, 200, body)
-        self.assertIn(b"\ntarvix_up 1\n", body)
+        self.assertRegex(body, UP)
         for name, credentials in [("wrong password", f"{SCRAPER}:{SCRAPER_PASSWORD}x"), ("no credentials", None),
                                   ("unknown user", f"other:{SCRAPER_PASSWORD}"), ("empty", ":")]:
             with self.subTest(name):

@@ -84,7 +84,8 @@ TEST(AccountSettingsTest, TimerUnitFilesAndTheirFaults) {
       {__LINE__, "LOGIN=alice\nOPTIONS=--password-file=/etc/shadow\n",
        "OPTIONS: option '--password-file' is not one of a check's own options"},
       {__LINE__, "LOGIN=alice\nOPTIONS=--timeout=0\n",
-       "OPTIONS: option '--timeout' needs a number of seconds above 0, not '0'"},
+       "OPTIONS: option '--timeout' needs a number of seconds above 0, then maybe ':' and ok, warning, critical or "
+       "unknown, not '0'"},
       {__LINE__, "LOGIN=alice\nOPTIONS=--timeout=1 stray\n", nullptr},
       {__LINE__, "LOGIN=alice\nOPTIONS=--timeout=$T\n", nullptr},
   };
@@ -112,8 +113,9 @@ TEST(AccountSettingsTest, ValuesReachTheCheck) {
   EXPECT_EQ(options->url, "https://api.example");
   EXPECT_EQ(options->timeout, milliseconds(2500));
   EXPECT_EQ(options->connect_timeout, milliseconds(1000));
-  EXPECT_EQ(options->thresholds.warning, 1u);
-  EXPECT_EQ(options->thresholds.critical, 3u);
+  ASSERT_TRUE(options->thresholds.warning.has_value());
+  EXPECT_EQ(options->thresholds.warning->text(), "1");
+  EXPECT_EQ(options->thresholds.critical.text(), "3");
   EXPECT_EQ(options->thresholds.empty, Monitor::Status::kOk);
 }
 

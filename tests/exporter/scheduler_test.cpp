@@ -44,6 +44,14 @@ class HeldCheck {
   std::atomic<int> started_{0};
 };
 
+// What a scrape that runs no check makes its report from.
+Monitor::Report unchecked() {
+  Monitor::Report report;
+  report.login = "alice";
+  report.service = "https://api.quil.example";
+  return report;
+}
+
 Monitor::Report immediate(Clock::time_point) {
   Monitor::Report report;
   report.service = "checked";
@@ -56,7 +64,7 @@ TEST(CheckSchedulerTest, ScrapesOfOneAccountShareItsRunningCheck) {
   const auto deadline = Clock::now() + seconds(60);
   std::vector<std::future<std::shared_ptr<const Monitor::Report>>> scrapes;
   for (int i = 0; i < 20; ++i)
-    scrapes.push_back(std::async(std::launch::async, [&] { return scheduler.report("alice", deadline, held.check()); }));
+    scrapes.push_back(std::async(std::launch::async, [&] { return scheduler.report("alice", deadline, held.check(), unchecked()); }));
   held.wait_started(1);
   // Every other scrape is waiting or about to; none starts a check of its own.
   std::this_thread::sleep_for(milliseconds(50));
@@ -68,7 +76,7 @@ TEST(CheckSchedulerTest, ScrapesOfOneAccountShareItsRunningCheck) {
   EXPECT_EQ(scheduler.checks_running(), 0u);
   // Once over, the next scrape runs a check of its own.
   int later = 0;
-  scheduler.report("alice", deadline, [&](Clock::time_point point) { ++later; return immediate(point); });
+  scheduler.report("alice", deadline, [&](Clock::time_point point) { ++later; return immediate(point); }, unchecked());
   EXPECT_EQ(later, 1);
 }
 
@@ -76,23 +84,27 @@ TEST(CheckSchedulerTest, NoFreeSlotWithinTheDeadlineIsAResourcesError) {
   Exporter::CheckScheduler scheduler(1);
   HeldCheck held;
   auto running = std::async(std::launch::async,
-                            [&] { return scheduler.report("alice", Clock::now() + seconds(60), held.check()); });
+                            [&] { return scheduler.report("alice", Clock::now() + seconds(60), held.check(), unchecked()); });
   held.wait_started(1);
   bool ran = false;
   const auto refused = scheduler.report("bob", Clock::now() + milliseconds(50), [&](Clock::time_point point) {
     ran = true;
     return immediate(point);
-  });
+  }, unchecked());
   EXPECT_FALSE(ran);
   EXPECT_EQ(refused->error.code(), Monitor::kCheckSlotsBusyError);
   EXPECT_STREQ(refused->error_class(), "resources");
+  EXPECT_EQ(refused->status(), Monitor::Status::kUnknown);
+  // Its series carry the account's labels as a checked one's do.
+  EXPECT_EQ(refused->login, "alice");
+  EXPECT_EQ(refused->service, "https://api.quil.example");
 
   // A scrape that waits long enough gets the slot once it is free.
   auto waiting = std::async(std::launch::async, [&] {
     return scheduler.report("bob", Clock::now() + seconds(60), [&](Clock::time_point point) {
       ran = true;
       return immediate(point);
-    });
+    }, unchecked());
   });
   std::this_thread::sleep_for(milliseconds(20));
   held.release();
@@ -105,11 +117,15 @@ TEST(CheckSchedulerTest, AScrapeWhoseTimeEndsFirstLeavesTheCheckRunning) {
   Exporter::CheckScheduler scheduler(2);
   HeldCheck held;
   auto running = std::async(std::launch::async,
-                            [&] { return scheduler.report("alice", Clock::now() + seconds(60), held.check()); });
+                            [&] { return scheduler.report("alice", Clock::now() + seconds(60), held.check(), unchecked()); });
   held.wait_started(1);
-  const auto late = scheduler.report("alice", Clock::now() + milliseconds(50), immediate);
+  const auto late = scheduler.report("alice", Clock::now() + milliseconds(50), immediate, unchecked());
   EXPECT_EQ(late->error.code(), Monitor::kScrapeTimeUpError);
   EXPECT_STREQ(late->error_class(), "timeout");
+  // A run its deadline cut short: the thresholds' state for it.
+  EXPECT_TRUE(late->deadline_passed);
+  EXPECT_EQ(late->status(), Monitor::Status::kCritical);
+  EXPECT_EQ(late->login, "alice");
   EXPECT_EQ(held.started(), 1);
   held.release();
   EXPECT_EQ(running.get()->service, "checked");
@@ -121,7 +137,7 @@ TEST(CheckSchedulerTest, AccountsRunSideBySideUpToTheBound) {
   std::vector<std::future<std::shared_ptr<const Monitor::Report>>> scrapes;
   for (const char* account : {"a", "b", "c"})
     scrapes.push_back(std::async(std::launch::async, [&, account] {
-      return scheduler.report(account, Clock::now() + seconds(60), held.check());
+      return scheduler.report(account, Clock::now() + seconds(60), held.check(), unchecked());
     }));
   held.wait_started(3);
   EXPECT_EQ(scheduler.checks_running(), 3u);
