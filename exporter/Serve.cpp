@@ -43,6 +43,22 @@ std::chrono::milliseconds longest_timeout(const AccountTable& table) {
   return longest;
 }
 
+// Reads the accounts again on each SIGHUP until a stop signal; the longest
+// --timeout of the accounts read.
+std::chrono::milliseconds reload_until_stopped(const Monitor::Options& options, Endpoints& endpoints) {
+  std::chrono::milliseconds longest{0};
+  for (;;) {
+    const Platform::ServingSignal signal = Platform::next_serving_signal(Platform::kNoTimeLimit);
+    if (signal == Platform::ServingSignal::kStop) return longest;
+    if (signal == Platform::ServingSignal::kNone) continue;
+    AccountTable reread = read_accounts(options);
+    if (!reread.directory_read) continue;
+    longest = std::max(longest, longest_timeout(reread));
+    say("read the accounts again: " + std::to_string(reread.accounts.size()) + " accounts");
+    endpoints.replace_accounts(std::move(reread));
+  }
+}
+
 std::string host_text(const ListenAddress& address) {
   return address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
 }
@@ -71,7 +87,7 @@ int serve(const Monitor::Options& options) {
 
   AccountTable accounts = read_accounts(options);
   if (!accounts.directory_read) return kUnknown;
-  std::chrono::milliseconds longest = longest_timeout(accounts);
+  const std::chrono::milliseconds longest_at_start = longest_timeout(accounts);
 
   const int listener = Platform::listen_on_numeric(address->host.c_str(), address->port, kBacklog);
   if (listener < 0) {
@@ -94,16 +110,7 @@ int serve(const Monitor::Options& options) {
   say("serving " + std::to_string(count) + " accounts on " + (tls ? "https://" : "http://") + host_text(*address) +
       ":" + std::to_string(address->port));
 
-  for (;;) {
-    const Platform::ServingSignal signal = Platform::next_serving_signal(Platform::kNoTimeLimit);
-    if (signal == Platform::ServingSignal::kNone) continue;
-    if (signal == Platform::ServingSignal::kStop) break;
-    AccountTable reread = read_accounts(options);
-    if (!reread.directory_read) continue;
-    longest = std::max(longest, longest_timeout(reread));
-    say("read the accounts again: " + std::to_string(reread.accounts.size()) + " accounts");
-    endpoints.replace_accounts(std::move(reread));
-  }
+  const std::chrono::milliseconds longest = std::max(longest_at_start, reload_until_stopped(options, endpoints));
   server.stop_accepting();
   server.wait_idle(longest + kStopMargin);
   return 0;
