@@ -37,12 +37,12 @@ QuilApi::QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& creden
 
 QuilApi::~QuilApi() { transport_.reset(); }
 
-std::vector<Host> QuilApi::GetHosts() {
+std::vector<Host> QuilApi::GetHosts(PortNumbers ports) {
   Http::Request request;
   request.path = kHostsPath;
   const Http::Response response = transport_->Post(request);
   CheckStatus(response.status, kHostsRequestSite);
-  return ReadHostsAnswer(response.body);
+  return ReadHostsAnswer(response.body, ports);
 }
 
 void QuilApi::CheckStatus(std::int32_t status, std::uint64_t site_tag) {

@@ -15,6 +15,7 @@
 #include "common/NonCopyable.h"
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
+#include "http/HostsAnswer.h"
 #include "http/QuilHost.h"
 #include "http/Transport.h"
 
@@ -53,8 +54,8 @@ class QuilApi : private Common::NonCopyable {
 
   // POSTs the hosts request with an empty body. Raises the transport's
   // 0x2470001, a CheckStatus error, or 0x640004 for an answer that is not
-  // a hosts list (see HostsAnswer.h).
-  std::vector<Host> GetHosts();
+  // a hosts list (see HostsAnswer.h, which ports reads as).
+  std::vector<Host> GetHosts(PortNumbers ports = PortNumbers::kUnsigned32);
 
   // Passes a status below 400; raises 0x640002 for 401 and 0x640003 for
   // every other status from 400 up, with the caller's site tag.

@@ -21,6 +21,7 @@
 #include "monitor/Options.h"
 #include "monitor/Password.h"
 #include "monitor/Publish.h"
+#include "network/ParallelProbe.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
@@ -96,34 +97,41 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
   const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
   const Quil::TransferSettings settings{left, options.connect_timeout.count(), true};
   Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), settings);
-  return client.GetHosts();
+  return client.GetHosts(Quil::PortNumbers::kAny);
 }
 
 void probe(Report& report, const Options& options, const RunClock& clock) {
   std::vector<Network::ProbeTarget> targets;
+  targets.reserve(report.hosts.size());
   for (const HostReport& host : report.hosts)
-    targets.push_back({host.host.host, static_cast<std::int32_t>(host.host.port)});
+    targets.push_back({host.host.host, host.host.port_text.empty() ? static_cast<std::int32_t>(host.host.port)
+                                                                   : Network::PortFromText(host.host.port_text)});
   const Network::ProbeLimits limits{options.parallel, options.connect_timeout, clock.deadline};
-  std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, limits);
+  std::vector<Network::HostProbe> probes = Network::ProbeHosts(std::move(targets), limits);
   for (std::size_t i = 0; i < probes.size(); ++i) report.hosts[i].probe = std::move(probes[i]);
 }
 
 // Fills the report; an error that ends the run is kept in it.
 void check(Report& report, const Options& options, const std::u16string& password, const RunClock& clock) {
   try {
-    for (Quil::Host& host : get_hosts(report.service, options, password, clock)) report.hosts.push_back({std::move(host), {}});
+    std::vector<Quil::Host> hosts = get_hosts(report.service, options, password, clock);
+    report.hosts.reserve(hosts.size());
+    for (Quil::Host& host : hosts) report.hosts.push_back({std::move(host), {}});
+    std::vector<Quil::Host>().swap(hosts);  // a million hosts' worth, before the probe
+    probe(report, options, clock);
   } catch (const Common::Error& error) {
+    report.hosts.clear();
     report.error = error;
     report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
     return;
   } catch (const std::bad_alloc&) {
+    report.hosts.clear();
     report.error = Common::Error::out_of_memory();
     return;
   } catch (...) {
     report.error = Common::Error(Common::site_tag(kUnit, 1), kInternalError, TextFormat::Msg::kInternalError.text());
     return;
   }
-  probe(report, options, clock);
 }
 
 // Pieces are gathered into blocks of this size before they are written.
@@ -197,7 +205,19 @@ bool deliver(const Report& report, const Options& options) {
 
 int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
-int monitor(const Options& options) {
+// Each attempt under way holds a descriptor: --parallel stays within what
+// the open-file limit leaves.
+Options within_open_file_limit(Options options) {
+  const std::size_t allowed = Network::ParallelWithin(options.parallel, Platform::raise_open_file_limit());
+  if (allowed < options.parallel) {
+    std::fprintf(stderr, "tarvix-monitor: --parallel cut to %zu by the open-file limit\n", allowed);
+    options.parallel = allowed;
+  }
+  return options;
+}
+
+int monitor(const Options& given) {
+  const Options options = within_open_file_limit(given);
   RunClock clock;
   clock.start(options.timeout);
   const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));

@@ -16,9 +16,10 @@
 //       the wait for the answer)                             timeout
 //     any other result                                       transfer
 //   0x640004 (answer that is not a hosts list)  answer
-//   0x4nnnn (files), 0x624E20 (resources missing or unusable)  resources
-//   0x650001 (no check slot free within the scrape's time)     resources
-//   0x650002 (the scrape's time ran out waiting for the
+//   0x4nnnn (files), 0x624E20 (resources missing or unusable),
+//     0x650001 (no descriptor for a connection attempt)  resources
+//   0x670001 (no check slot free within the scrape's time)     resources
+//   0x670002 (the scrape's time ran out waiting for the
 //     account's running check)                                timeout
 //   anything else (out of memory among them)   internal
 //
@@ -36,8 +37,8 @@
 namespace Monitor {
 
 // The errors of a scrape that ran no check of its own (see above).
-inline constexpr std::uint32_t kCheckSlotsBusyError = 0x650001;
-inline constexpr std::uint32_t kScrapeTimeUpError = 0x650002;
+inline constexpr std::uint32_t kCheckSlotsBusyError = 0x670001;
+inline constexpr std::uint32_t kScrapeTimeUpError = 0x670002;
 
 const char* error_class(const Common::Error& error);
 

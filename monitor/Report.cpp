@@ -88,7 +88,9 @@ std::string service_host(std::string_view url) {
   return std::string(url);
 }
 
-std::string port_text(const Quil::Host& host) { return std::to_string(static_cast<std::int32_t>(host.port)); }
+std::string port_text(const Quil::Host& host) {
+  return host.port_text.empty() ? std::to_string(host.port) : host.port_text;
+}
 
 std::string innermost_text(const Common::Error& error) {
   std::u16string text;

@@ -70,7 +70,8 @@ struct Report {
 // information ("api.example", "api.example:8443", "[::1]:8443").
 std::string service_host(std::string_view url);
 
-// A host's port as every format writes it.
+// A host's port as every format writes it: as the service wrote the number
+// (a JSON number text, "65536.9" or "-1" among them), else as read.
 std::string port_text(const Quil::Host& host);
 
 // The text of the innermost record of the chain that has one: what the

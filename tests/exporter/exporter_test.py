@@ -393,7 +393,7 @@ class ExporterConcurrencyTest(ExporterTest):
             self.assertEqual(first.result(30)[0], 200)
         self.assertEqual(status, 200)
         self.assertRegex(body, DOWN)
-        self.assertRegex(body.decode(), r'(?m)^tarvix_error_info\{[^}]*code="0x650001",class="resources"\} 1$')
+        self.assertRegex(body.decode(), r'(?m)^tarvix_error_info\{[^}]*code="0x670001",class="resources"\} 1$')
         # Its series are the account's, labelled as a checked scrape's are.
         self.assertRegex(body.decode(), r'(?m)^tarvix_up\{login="alice",service="%s"\} 0$' % self.ADDRESS)
         self.assertEqual(self.sign_ins(service), 1, "the refused scrape signed in nowhere")

@@ -235,6 +235,39 @@ class MonitorFormatsTest(MonitorTest):
         self.assertEqual(gone["addresses"], [])
 
 
+class MonitorPortsTest(MonitorTest):
+    """Ports the service writes outside 0..65535 or not whole are the host's
+    fault, not looked up, and printed as written."""
+    ADDRESS = "127.0.0.87"
+    INVALID = ["4294967295", "70000", "65536.9", "-1", "80.9", "65536"]
+
+    def start_ports_service(self, port):
+        hosts = [f'{{"host": "127.0.0.1", "name": "p{text}", "port": {text}}}' for text in self.INVALID]
+        hosts += ['{"host": "nowhere.invalid", "name": "named", "port": 70000}',
+                  f'{{"host": "127.0.0.1", "name": "up", "port": {port}}}']
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "w") as answer:
+            answer.write("[" + ",\n".join(hosts) + "]")
+        self.start_service(body_file=body)
+
+    def test_invalid_ports_in_every_format(self):
+        with listener("127.0.0.1") as port:
+            self.start_ports_service(port)
+            report = self.json_report(self.monitor("--format=json"))
+            _, _, _, lines = self.assertPluginOutput(self.monitor())
+            families = self.prometheus(self.monitor("--format=prometheus").stdout.decode())
+        expected = [("127.0.0.1", json.loads(text), "invalid-port") for text in self.INVALID]
+        expected += [("nowhere.invalid", 70000, "invalid-port"), ("127.0.0.1", port, "ok")]
+        self.assertEqual([(h["host"], h["port"], h["outcome"]) for h in report["hosts"]], expected)
+        self.assertEqual([h["addresses"] for h in report["hosts"][:-1]], [[]] * (len(self.INVALID) + 1))
+        self.assertEqual([line.rsplit(" ", 1)[0].split(" ")[:2] for line in lines],
+                         [["127.0.0.1", text] for text in self.INVALID] + [["nowhere.invalid", "70000"]])
+        for line in lines:
+            self.assertIn("invalid-port", line)
+        self.assertEqual([labels["port"] for _, labels, _ in families["tarvix_host_up"]["samples"]],
+                         self.INVALID + ["70000", str(port)])
+
+
 class MonitorStatusTest(MonitorTest):
     """The status of the plugin guidelines, the same in every format."""
     ADDRESS = "127.0.0.81"
@@ -846,10 +879,163 @@ class MonitorDeadlineTest(MonitorTest):
             completed, _ = self.timed("-t", "1", "--parallel=1", "--format=json")
         report = self.json_report(completed)
         # One attempt at a time: the first silent address to start holds the
-        # only slot until the deadline, so the other is never started.
-        silent = [h["addresses"][0] for h in report["hosts"][:2]]
-        self.assertEqual([a["outcome"] for a in silent], ["timeout"] * 2)
-        self.assertEqual(sorted(a["connect_seconds"] is None for a in silent), [False, True])
+        # only slot until the deadline, so the others are never started.
+        self.assertEqual([(h["outcome"], [(a["outcome"], a["connect_seconds"] is None) for a in h["addresses"]])
+                          for h in report["hosts"]],
+                         [("failed", [("timeout", False)]), ("not-tried", [("not-tried", True)]),
+                          ("not-tried", [("not-tried", True)])])
+
+    def test_addresses_the_deadline_left_unstarted_are_not_tried_not_timed_out(self):
+        with unaccepting_listener() as silent, listener("127.0.0.1") as port:
+            up = {"host": "127.0.0.1", "name": "up", "port": port}
+            quiet = {"host": "127.0.0.1", "name": "silent", "port": silent}
+            self.start_service(hosts_json=json.dumps([up, quiet, up, quiet, quiet, up, up, quiet, up, up]))
+            completed, seconds = self.timed("-t", "1", "--parallel=2", "--connect-timeout=10", "--format=json")
+        self.assertLess(seconds, self.GENEROUS_SECONDS)
+        report = self.json_report(completed)
+        # Both slots are held by the first two silent addresses until the
+        # deadline; nothing after them was tried, listening or not.
+        self.assertEqual([(h["name"], h["outcome"], [a["outcome"] for a in h["addresses"]]) for h in report["hosts"]],
+                         [("up", "ok", ["ok"]), ("silent", "failed", ["timeout"]), ("up", "ok", ["ok"]),
+                          ("silent", "failed", ["timeout"])] +
+                         [(name, "not-tried", ["not-tried"]) for name in ("silent", "up", "up", "silent", "up", "up")])
+        for host in report["hosts"][4:]:
+            self.assertIsNone(host["addresses"][0]["connect_seconds"])
+
+
+# Runs the rest of its command line with the open-file limit set and the
+# given number of descriptors open and inherited, as a process started by a
+# parent that left them open would.
+HOLD_DESCRIPTORS = """
+import os, resource, sys
+soft, hard, held = map(int, sys.argv[1:4])
+for _ in range(held):
+    os.set_inheritable(os.open(os.devnull, os.O_RDONLY), True)
+resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+os.execvp(sys.argv[4], sys.argv[4:])
+"""
+
+
+@contextlib.contextmanager
+def wide_listener(backlog):
+    """A loopback port whose accept queue holds backlog connections, never accepted."""
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(backlog)
+        yield server.getsockname()[1]
+
+
+class MonitorOpenFilesTest(MonitorTest):
+    """The open-file limit is the check's own: it never fails a host."""
+    ADDRESS = "127.0.0.86"
+    HOSTS = 300
+
+    def test_parallel_within_the_limit_and_attempts_wait_for_a_free_descriptor(self):
+        cases = [  # soft limit, hard limit, descriptors held open, --parallel, standard error
+            (256, 4096, 0, 1000, b""),  # raised to the hard limit
+            (256, 256, 0, 100, b""),
+            (256, 256, 0, 1000, b"tarvix-monitor: --parallel cut to 192 by the open-file limit\n"),
+            # Few descriptors are free beside the inherited ones: attempts wait.
+            (256, 256, 180, 1000, b"tarvix-monitor: --parallel cut to 192 by the open-file limit\n"),
+            (100, 100, 60, 16, b""),
+        ]
+        with wide_listener(len(cases) * self.HOSTS) as port:
+            self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": f"h{i}", "port": port}
+                                                      for i in range(self.HOSTS)]))
+            for soft, hard, held, parallel, errors in cases:
+                with self.subTest(soft=soft, hard=hard, held=held, parallel=parallel):
+                    self.assertLimitedRun(parallel, (soft, hard, held), errors)
+
+    def assertLimitedRun(self, parallel, limits, errors):
+        """Every host of the run under the limits is reached; standard error is errors."""
+        completed = self.monitor(f"--parallel={parallel}", "--format=json",
+                                 wrapper=(sys.executable, "-c", HOLD_DESCRIPTORS, *map(str, limits)))
+        self.assertEqual(completed.stderr, errors)
+        report = self.assertJsonShape(json.loads(completed.stdout))
+        outcomes = {a["outcome"] for h in report["hosts"] for a in h["addresses"]}
+        self.assertEqual((report["status"], len(report["hosts"]), outcomes), ("OK", self.HOSTS, {"ok"}))
+
+
+@unittest.skipIf(os.environ.get("TARVIX_SANITIZE", "OFF") == "ON",
+                 "a sanitizer build's time and memory are not the program's")
+class MonitorLargeAnswerTest(MonitorTest):
+    """The largest answer the service may send, a million hosts, is reported
+    whole in every format by the deadline and in bounded memory."""
+    ADDRESS = "127.0.0.88"
+    HOSTS = 1000000
+    TIMEOUT_SECONDS = 10
+    # What a run may take beyond its deadline: the report of a million hosts
+    # and its writing, on a loaded machine.
+    LATE_SECONDS = 7
+    PEAK_KIB = 512 * 1024
+
+    def setUp(self):
+        super().setUp()
+        # Every host is tried and refused at once, so that every host and
+        # address is in every report.
+        closed = free_port()
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "w") as answer:
+            answer.write("[")
+            for first in range(0, self.HOSTS, 10000):
+                answer.write(",".join(f'{{"host":"127.0.0.1","name":"n{i}","port":{closed}}}'
+                                      for i in range(first, first + 10000)) + ("," if first + 10000 < self.HOSTS else ""))
+            answer.write("]")
+        self.start_service(body_file=body)
+        self.password = os.path.join(self.work, "password")
+        with open(self.password, "w") as secret:
+            secret.write(PASSWORD + "\n")
+        os.chmod(self.password, 0o600)
+
+    def measured_run(self, form, *options):
+        """The report's path, the exit status, the seconds the run took and
+        its peak resident memory in KiB as the kernel counts it (which
+        includes this small test process's own at the fork)."""
+        report = os.path.join(self.work, "report." + form)
+        with open(report, "wb") as output:
+            began = time.monotonic()
+            process = subprocess.Popen(
+                [self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "--password-file", self.password,
+                 f"--timeout={self.TIMEOUT_SECONDS}", "--format=" + form, *options],
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL, cwd=self.work,
+                env=dict(os.environ, TMPDIR=self.tmpdir, LANG="C"))
+            while True:
+                pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+                if pid != 0:
+                    break
+                if time.monotonic() - began > 120:
+                    process.kill()
+                    self.fail(f"the {form} run did not end")
+                time.sleep(0.05)
+            seconds = time.monotonic() - began
+        process.returncode = os.waitstatus_to_exitcode(status)
+        return report, process.returncode, seconds, usage.ru_maxrss
+
+    def count(self, path, pattern):
+        found = 0
+        with open(path, "rb") as report:
+            for line in report:
+                found += len(pattern.findall(line))
+        return found
+
+    def test_every_format_by_the_deadline_within_512_mib(self):
+        complete = [  # format and options; what the whole report holds, and how often
+            (("nagios", "--verbose"), [(rb"^127\.0\.0\.1 \d+ ", self.HOSTS)]),
+            # Hosts that were not tried have no sample; the last family
+            # comes after all of them.
+            (("prometheus",), [(rb"^tarvix_hosts(\{[^}]*\})? 1e\+06$", 1),
+                               (rb"^tarvix_last_run_timestamp_seconds(\{[^}]*\})? ", 1)]),
+            (("json",), [(rb'"name": ?"n\d+"', self.HOSTS)]),
+        ]
+        for (form, *options), marks in complete:
+            with self.subTest(form=form):
+                report, status, seconds, peak_kib = self.measured_run(form, *options)
+                self.assertEqual(status, STATUS["CRITICAL"])
+                self.assertLess(seconds, self.TIMEOUT_SECONDS + self.LATE_SECONDS)
+                self.assertLess(peak_kib, self.PEAK_KIB)
+                for pattern, times in marks:
+                    self.assertEqual(self.count(report, re.compile(pattern)), times, pattern)
+                os.remove(report)
 
 
 class MonitorHostileTextTest(MonitorTest):
