@@ -98,7 +98,7 @@ int serve(const Monitor::Options& options) {
   const std::size_t count = accounts.accounts.size();
   Endpoints endpoints(std::move(accounts), options.max_checks, web ? web->users : std::map<std::string, std::string>{},
                       [](const Account& account, std::chrono::steady_clock::time_point deadline) {
-                        return Monitor::check_account(account.options, account.password, deadline);
+                        return Monitor::check_account(account.options, account.password, "", deadline);
                       });
   ServerSettings settings;
   if (tls) {

@@ -22,8 +22,10 @@ int run(const std::vector<std::string>& arguments, Server serve);
 
 // One check of the account the options name (login, URL, time limits,
 // thresholds), signed in with the password and over by the deadline. The
-// report holds the error that ended it, if any; nothing is written.
-Report check_account(const Options& options, const std::u16string& password,
+// service is trusted by the PEM certificates of ca_bundle, or the program's
+// own when it is empty. The report holds the error that ended it, if any;
+// nothing is written.
+Report check_account(const Options& options, const std::u16string& password, const std::string& ca_bundle,
                      std::chrono::steady_clock::time_point deadline);
 
 // The report of the account before any check: its login, service and

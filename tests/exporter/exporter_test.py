@@ -47,7 +47,8 @@ UP = re.compile(rb"(?m)^tarvix_up\{[^}]*\} 1$")
 DOWN = re.compile(rb"(?m)^tarvix_up\{[^}]*\} 0$")
 TEXTFILE_FAMILIES = {"tarvix_up", "tarvix_status", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds",
                      "tarvix_hosts", "tarvix_hosts_failed", "tarvix_run_duration_seconds",
-                     "tarvix_last_run_timestamp_seconds"}
+                     "tarvix_last_run_timestamp_seconds", "tarvix_certificate_info",
+                     "tarvix_certificate_expiry_timestamp_seconds", "tarvix_signin_seconds"}
 
 
 def wait_until(condition, seconds=20, what="the condition"):
