@@ -45,6 +45,16 @@ TEST(ReadHostsAnswer, ReadsMembersWithTheReadersConversions) {
        {{"a]\"}", "", 0}, {"b,[", "", 0}, {"", "", 0}}},
       {__LINE__, many_comments(300000) + "[{\"host\": \"c\"}]" + many_comments(1000), {{"c", "", 0}}},
       {__LINE__, "[{\"host\": \"caf\xc3\xa9\"}]", {{"caf\xc3\xa9", "", 0}}},
+      // After a member's value and a comment the reader takes any token as
+      // the separator, a bracket too, and where that member's name is empty
+      // a '}' then ends the object; a bracket after the colon is a value.
+      {__LINE__, R"([{"host": "a", "": 0 /**/ {}, {"host": "b"}])", {{"a", "", 0}, {"b", "", 0}}},
+      {__LINE__, R"([{"host": "a", "": 0 /**/ [}, {"host": "b"}])", {{"a", "", 0}, {"b", "", 0}}},
+      {__LINE__, R"([{"host": "a", "": 0 /**/ ]}, {"host": "b"}])", {{"a", "", 0}, {"b", "", 0}}},
+      {__LINE__, R"([{"other": {"": [1] /**/ {}, "host": "a"}, {}])", {{"a", "", 0}, {"", "", 0}}},
+      {__LINE__, "[{\"port\": 1, \"\": 2 // ,\n [}, {\"other\": /**/ {\"x\": [{}]}, \"host\": \"b\"}]", {{"", "", 1}, {"b", "", 0}}},
+      {__LINE__, R"([{"": "a" /**/ "x" "name": "n"}, {}])", {{"", "n", 0}, {"", "", 0}}},
+      {__LINE__, std::string("[{\"\":4/**/ {}]\0D,t\":4/", 20), {{"", "", 0}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
