@@ -99,7 +99,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The maintainer scripts keep /usr/bin/tarvix.dat in step with the executable
 # (packaging/postinst); dpkg wants them 0755, which CPack keeps only when strict.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/prerm ${TARVIX_PACKAGING_DIR}/postrm)
+  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The package's date: the changelog's, unless SOURCE_DATE_EPOCH is set.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDate.cmake)

@@ -390,28 +390,19 @@ void append_hex(std::u16string& out, std::uint64_t value) {
   while (length > 0) out.push_back(buffer[--length]);
 }
 
-// Continuation lines of a text or value carry the bar too. Texts and values
-// may come from outside the program (the transfer library's messages with a
-// certificate's names, the JSON reader's messages, system texts, file
-// names), so within a line they are written with visible escapes and cannot
-// drive the terminal; the catalog's texts hold nothing that changes.
-void append_barred(std::u16string& out, std::u16string_view text) {
-  const std::string bytes = narrow(text);
-  const std::string_view rest(bytes);
-  for (std::size_t begin = 0;;) {
-    const std::size_t end = rest.find('\n', begin);
-    out += widen(visible_text(rest.substr(begin, end - begin)));
-    if (end == std::string_view::npos) return;
-    out += u"\n| ";
-    begin = end + 1;
-  }
-}
+// Texts and values may come from outside the program (the transfer
+// library's messages with a certificate's names, the JSON reader's
+// messages, system texts, file names), so they are written with visible
+// escapes, line ends too: only the report itself starts a line, and no text
+// can forge a record of its own or drive the terminal. The catalog's texts
+// hold nothing that changes.
+void append_escaped(std::u16string& out, std::u16string_view text) { out += widen(visible_text(narrow(text))); }
 
 void append_value(std::u16string& out, const Error& error, const char* name) {
   if (const char16_t* wide = error.wide_value(name)) {
-    append_barred(out, wide);
+    append_escaped(out, wide);
   } else if (const char* narrow = error.narrow_value(name)) {
-    append_barred(out, widen(narrow));
+    append_escaped(out, widen(narrow));
   } else {
     append_hex(out, error.integer_value(name));
   }
@@ -429,7 +420,7 @@ void append_block(std::u16string& out, const Error& error, bool first) {
   std::u16string text = error.text();
   if (!text.empty()) {
     out += u": ";
-    append_barred(out, text);
+    append_escaped(out, text);
   }
   out += u"\n| ";
   out += TextFormat::Msg::kLineInfo.text();

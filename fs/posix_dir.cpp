@@ -437,9 +437,7 @@ ri_file* open_own_file(rio_dir& dir, const char16_t* name, Platform::FileSafety&
     const Opened result = opened(Platform::open_file(system.c_str(), FileAccess::read, FileDisposition::open_existing));
     auto* file = adopt_descriptor<posix_file>(dir, result, "open", path, system.c_str(), kOpenFailure, sites);
     if (!file) return nullptr;
-    const std::size_t slash = system.rfind('/');
-    const std::string directory = slash == 0 || slash == std::string::npos ? "/" : system.substr(0, slash);
-    safety = Platform::file_safety(file->descriptor(), directory.c_str());
+    safety = Platform::file_safety(file->descriptor(), system.c_str());
     if (safety == Platform::FileSafety::safe) return file;
     delete file;
     return nullptr;

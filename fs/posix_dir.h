@@ -107,7 +107,8 @@ posix_held_dir* make_private_dir(rio_dir& parent, const char16_t* name);
 
 // Opens name in dir for reading as one of the program's own files, which
 // only this user or root may have written (Platform::file_safety, judged on
-// the open file and the directory that holds it). Null when it does not open
+// the open file, the symbolic link it may have been opened through, and the
+// directory that holds the name). Null when it does not open
 // (dir's state says why) or is not safe: safety then says why and path names
 // the file.
 ri_file* open_own_file(rio_dir& dir, const char16_t* name, Platform::FileSafety& safety, std::u16string& path);

@@ -104,16 +104,6 @@ std::size_t store_header(char* data, std::size_t size, std::size_t count, void* 
   }
 }
 
-bool is_https(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  if (url.size() < scheme.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    const char c = url[i];
-    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != scheme[i]) return false;
-  }
-  return true;
-}
-
 struct MultiCleanup {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
@@ -239,7 +229,10 @@ Response Transport::perform(Method method, const Request& request) {
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
   if (options_) options_->Apply(easy);
-  if (is_https(url_)) curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  // The service speaks HTTPS alone: any other scheme would send the
+  // password in clear, or read a host list no sign-in vouched for.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
 
   Response response;
   const std::string url = url_ + request.path;

@@ -10,6 +10,7 @@
 #include "common/Error.h"
 #include "common/SiteTag.h"
 #include "common/Utf8.h"
+#include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
@@ -18,6 +19,7 @@
 #include "monitor/Formats.h"
 #include "monitor/Options.h"
 #include "monitor/Password.h"
+#include "monitor/Publish.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
@@ -66,8 +68,8 @@ int usage_error(const std::string& line) {
 // Nothing is sent without a password: a missing secret must not cost the
 // account a failed sign-in.
 int password_problem(const Options& options, const std::string& problem) {
-  std::fprintf(stderr, "tarvix-monitor: %s\n", problem.c_str());
-  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", problem.c_str());
+  std::fprintf(stderr, "tarvix-monitor: %s\n", Common::visible_text(problem).c_str());
+  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", plugin_text(problem).c_str());
   return kUnknown;
 }
 
@@ -126,9 +128,15 @@ std::string render(const Report& report, const Options& options) {
 // A collector reads the file at any moment: it is replaced whole.
 bool deliver(const std::string& text, const Options& options) {
   if (options.output) {
-    if (Platform::replace_file(options.output->c_str(), text)) return true;
+    const Platform::Replacement replaced = Platform::replace_file(options.output->c_str(), text);
+    if (replaced == Platform::Replacement::done) return true;
+    if (replaced == Platform::Replacement::not_a_file) {
+      std::fprintf(stderr, "tarvix-monitor: cannot write %s: it exists and is not a regular file\n",
+                   Common::visible_text(*options.output).c_str());
+      return false;
+    }
     const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
-    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", options.output->c_str(),
+    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", Common::visible_text(*options.output).c_str(),
                  reason ? (" (" + *reason + ")").c_str() : "");
     return false;
   }
@@ -173,6 +181,7 @@ int run(const std::vector<std::string>& arguments) {
     std::puts("tarvix-monitor " TARVIX_VERSION);
     return 0;
   }
+  if (parsed.options.publish) return publish(*parsed.options.publish, *parsed.options.publish_to);
   return monitor(parsed.options);
 }
 

@@ -42,6 +42,11 @@ std::string nagios_output(const Report& report, bool verbose);
 std::string prometheus_output(const Report& report);
 std::string json_output(const Report& report);
 
+// bytes as they may stand in a plugin output line: valid UTF-8, control
+// characters as visible escapes, and "|", which starts the performance
+// data, as its escape too.
+std::string plugin_text(std::string_view bytes);
+
 // bytes as valid UTF-8: each byte that starts no valid sequence becomes
 // U+FFFD.
 std::string valid_utf8(std::string_view bytes);

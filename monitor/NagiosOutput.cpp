@@ -6,8 +6,6 @@
 
 namespace Monitor {
 
-namespace {
-
 // Control characters become visible escapes, and "|", which starts the
 // performance data, its escape as well; the line is valid UTF-8.
 std::string plugin_text(std::string_view bytes) {
@@ -21,6 +19,8 @@ std::string plugin_text(std::string_view bytes) {
   }
   return text;
 }
+
+namespace {
 
 std::string seconds_text(double seconds) {
   char text[32];

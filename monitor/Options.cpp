@@ -14,7 +14,7 @@ namespace {
 
 enum Option : std::size_t {
   kLogin, kUrl, kPasswordFile, kFormat, kTimeout, kConnectTimeout, kParallel,
-  kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp,
+  kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp, kPublish, kPublishTo,
 };
 
 // In the order of Option.
@@ -23,7 +23,8 @@ const std::vector<Platform::LongOption> kTable = {
     {"format", '\0', true},     {"timeout", 't', true},  {"connect-timeout", '\0', true},
     {"parallel", '\0', true},   {"warning", 'w', true},  {"critical", 'c', true},
     {"empty", '\0', true},      {"output", 'o', true},   {"verbose", 'v', false},
-    {"version", 'V', false},    {"help", 'h', false},
+    {"version", 'V', false},    {"help", 'h', false},     {"publish", '\0', true},
+    {"publish-to", '\0', true},
 };
 
 // Days at most, so that the milliseconds never overflow.
@@ -90,6 +91,8 @@ std::string apply(Options& options, std::size_t option, const std::string& value
     case kVerbose: options.verbose = true; break;
     case kVersion: options.version = true; break;
     case kHelp: options.help = true; break;
+    case kPublish: options.publish = value; break;
+    case kPublishTo: options.publish_to = value; break;
   }
   return "";
 }
@@ -105,7 +108,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     parsed.error = apply(parsed.options, option.option, option.value);
   }
   const Options& options = parsed.options;
-  if (parsed.error.empty() && !options.help && !options.version && options.login.empty())
+  if (parsed.error.empty() && options.publish.has_value() != options.publish_to.has_value())
+    parsed.error = "options '--publish' and '--publish-to' go together";
+  if (parsed.error.empty() && !options.help && !options.version && !options.publish && options.login.empty())
     parsed.error = "option '--login' is required";
   return parsed;
 }
@@ -114,6 +119,7 @@ std::string usage_text() {
   return "Usage: tarvix-monitor -l LOGIN [-H URL] [--password-file=FILE]\n"
          "         [--format=nagios|prometheus|json] [-t SECONDS] [--connect-timeout=SECONDS]\n"
          "         [--parallel=N] [-w N] [-c N] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
+         "       tarvix-monitor --publish=FILE --publish-to=FILE\n"
          "       tarvix-monitor -V | -h\n";
 }
 
@@ -127,7 +133,7 @@ std::string help_text() {
          "  -H, --url=URL             the service, a URL or a host name (default: " +
          Common::narrow(App::default_service_host()) +
          ")\n"
-         "      --password-file=FILE  the password's file, readable by its owner only;\n"
+         "      --password-file=FILE  the password's file, kept private as ssh keeps a key;\n"
          "                            otherwise $CREDENTIALS_DIRECTORY/password, standard\n"
          "                            input when it is not a terminal, or a prompt\n"
          "      --format=FORMAT       nagios (default), prometheus or json\n"
@@ -140,6 +146,8 @@ std::string help_text() {
          "                            (default) or critical\n"
          "  -o, --output=FILE         write the report to FILE, replacing it at once\n"
          "  -v, --verbose             list every host and address in the nagios format\n"
+         "      --publish=FILE        as root, after a sandboxed run: copy its report FILE\n"
+         "      --publish-to=FILE     to this FILE, owned by root, mode 0644; no check is made\n"
          "  -V, --version             print the version\n"
          "  -h, --help                print this help\n"
          "\n"

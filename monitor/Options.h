@@ -24,6 +24,9 @@ struct Options {
   std::size_t parallel = 16;
   Thresholds thresholds;
   std::optional<std::string> output;
+  // Root's step after a sandboxed run (Publish.h): no check is made.
+  std::optional<std::string> publish;
+  std::optional<std::string> publish_to;
   bool verbose = false;
   bool version = false;
   bool help = false;

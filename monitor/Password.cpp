@@ -5,9 +5,8 @@
 
 #include "app/SignIn.h"
 #include "common/Utf8.h"
+#include "monitor/CheckedFile.h"
 #include "platform/Console.h"
-#include "platform/Files.h"
-#include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
 
 namespace Monitor {
@@ -28,37 +27,19 @@ PasswordResult from_text(const std::string& text, const std::string& source) {
   return {Common::decode_utf8(line), ""};
 }
 
-// The system's reason for the failure of the last call, in parentheses.
-std::string reason() {
-  const std::optional<std::string> text = Platform::known_system_message(Platform::last_error());
-  return text ? " (" + *text + ")" : "";
-}
-
-PasswordResult from_file(const std::string& path, bool private_only) {
-  const int file = Platform::open_file(path.c_str(), Platform::FileAccess::read, Platform::FileDisposition::open_existing);
-  if (file < 0) return {u"", "cannot open the password file " + path + reason()};
-  if (private_only && Platform::readable_by_others(file)) {
-    Platform::close_file(file);
-    return {u"", "the password file " + path + " may be read by its group or others; allow its owner only (chmod 600)"};
-  }
-  std::string text;
-  char buffer[512];
-  long count = 0;
-  while (text.size() < kMaxPasswordBytes && (count = Platform::read_file(file, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(count));
-  const std::string failure = count < 0 ? reason() : "";
-  Platform::close_file(file);
-  if (count < 0) return {u"", "cannot read the password file " + path + failure};
-  return from_text(text, "the password file " + path);
+PasswordResult from_file(const std::string& path, FileRule rule) {
+  const FileText file = read_checked_file(path, "the password file", rule, kMaxPasswordBytes);
+  if (!file.problem.empty()) return {u"", file.problem};
+  return from_text(file.text, "the password file " + path);
 }
 
 }  // namespace
 
 PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms) {
-  if (password_file) return from_file(*password_file, true);
+  if (password_file) return from_file(*password_file, FileRule::private_file);
   const std::string credentials = Platform::environment_value("CREDENTIALS_DIRECTORY");
   // systemd makes the credential readable by the service's user alone.
-  if (!credentials.empty()) return from_file(credentials + "/password", false);
+  if (!credentials.empty()) return from_file(credentials + "/password", FileRule::regular_file);
   if (!Platform::input_is_terminal())
     return from_text(Platform::read_input_line(input_timeout_ms), "standard input");
   const std::u16string typed = App::read_password_unechoed([] {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Where the monitor's password comes from, never from the command line:
-//   1. --password-file: its first line; refused when its group or others
-//      may read it, as ssh refuses such a private key;
+//   1. --password-file: its first line; refused unless it is a regular
+//      file kept private as ssh wants a private key (CheckedFile.h);
 //   2. $CREDENTIALS_DIRECTORY/password (systemd's LoadCredential=), when
 //      the variable is set: its first line;
 //   3. standard input when it is not a terminal: its first line, if it
@@ -19,7 +19,7 @@ namespace Monitor {
 
 struct PasswordResult {
   std::u16string password;  // empty: none
-  std::string problem;      // why there is none, for the operator
+  std::string problem;      // why there is none, for the operator (unescaped)
   bool prompted = false;    // typed at the prompt
 };
 

@@ -2,6 +2,7 @@
 #include "platform/Files.h"
 
 #include "platform/Interrupts.h"
+#include "platform/Random.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -180,31 +181,158 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length) {
 
 bool remove_file(const char* path) { return unlink(path) == 0; }
 
-bool readable_by_others(int file) {
+namespace {
+
+// Nothing, a regular file or a symbolic link; when the name cannot be
+// examined, the steps that follow fail with the reason.
+bool replaceable(int directory, const char* name) {
   struct stat status;
-  return fstat(file, &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(status.st_mode) ||
+         S_ISLNK(status.st_mode);
 }
 
-bool replace_file(const char* path, std::string_view contents) {
-  // Beside the target, so the rename stays inside one file system; the
-  // suffix keeps a collector that reads "*.prom" away from the half-written file.
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int file = mkostemp(temporary.data(), O_CLOEXEC);
-  if (file < 0) return false;
+bool write_report(int file, std::string_view contents) {
   bool written = fchmod(file, 0644) == 0;
   while (written && !contents.empty()) {
     const long count = write_file(file, contents.data(), contents.size());
     written = count > 0;
     if (written) contents.remove_prefix(static_cast<std::size_t>(count));
   }
-  written = written && sync_file(file);
+  return written && sync_file(file);
+}
+
+// A name beside name for the finished file, from the random source: the
+// suffix keeps a collector that reads "*.prom" away from it.
+std::string neighbour_name(const char* name) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6] = {};
+  system_random_bytes(bytes, sizeof bytes);
+  std::string neighbour = std::string(name) + ".";
+  for (const unsigned char byte : bytes) neighbour.push_back(kLetters[byte % (sizeof kLetters - 1)]);
+  return neighbour;
+}
+
+constexpr int kNameAttempts = 16;
+
+// Gives the written file without a name a fresh name beside name; empty on
+// failure.
+std::string link_beside(int file, int directory, const char* name) {
+  const std::string source = descriptor_path(file);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string neighbour = neighbour_name(name);
+    if (linkat(AT_FDCWD, source.c_str(), directory, neighbour.c_str(), AT_SYMLINK_FOLLOW) == 0) return neighbour;
+    if (errno != EEXIST) break;
+  }
+  return "";
+}
+
+// A file of a fresh name beside name, made here and nowhere else (no link
+// followed, no name taken over); -1 on failure.
+int create_beside(int directory, const char* name, std::string& neighbour) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    neighbour = neighbour_name(name);
+    const int file = retry_interrupted([&] {
+      return openat(directory, neighbour.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (file >= 0 || errno != EEXIST) return file;
+  }
+  return -1;
+}
+
+// The written file under a fresh name beside name; empty on failure.
+// Without O_TMPFILE (a file system that has none), it is named from the start.
+std::string written_beside(int directory, const char* name, std::string_view contents) {
+  int file = retry_interrupted([&] { return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (file >= 0) {
+    const bool written = write_report(file, contents);
+    std::string neighbour = written ? link_beside(file, directory, name) : "";
+    const int saved = errno;
+    close_file(file);
+    errno = saved;
+    return neighbour;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR) return "";
+  std::string neighbour;
+  file = create_beside(directory, name, neighbour);
+  if (file < 0) return "";
+  const bool written = write_report(file, contents);
   const int saved = errno;
   close_file(file);
-  if (written && rename(temporary.c_str(), path) == 0) return true;
-  const int failure = written ? errno : saved;
-  unlink(temporary.c_str());
+  if (written) return neighbour;
+  unlinkat(directory, neighbour.c_str(), 0);
+  errno = saved;
+  return "";
+}
+
+}  // namespace
+
+std::string path_directory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string path_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+Replacement replace_file_at(int directory, const char* name, std::string_view contents) {
+  if (!replaceable(directory, name)) return Replacement::not_a_file;
+  const std::string neighbour = written_beside(directory, name, contents);
+  if (neighbour.empty()) return Replacement::failed;
+  if (replaceable(directory, name) && renameat(directory, neighbour.c_str(), directory, name) == 0)
+    return Replacement::done;
+  const int failure = errno;
+  const bool refused = !replaceable(directory, name);
+  unlinkat(directory, neighbour.c_str(), 0);
   errno = failure;
-  return false;
+  return refused ? Replacement::not_a_file : Replacement::failed;
+}
+
+Replacement replace_file(const char* path, std::string_view contents) {
+  const int directory = open_directory(path_directory(path).c_str());
+  if (directory < 0) return Replacement::failed;
+  const Replacement replaced = replace_file_at(directory, path_name(path).c_str(), contents);
+  const int saved = errno;
+  close_file(directory);
+  errno = saved;
+  return replaced;
+}
+
+int open_file_at_to_judge(int directory, const char* name) {
+  return retry_interrupted(
+      [&] { return openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+}
+
+bool names_nothing(int system_code) { return system_code == ENOENT; }
+
+bool is_refused_link(int system_code) { return system_code == ELOOP; }
+
+int open_directory_without_links(const char* path) {
+  const std::string_view rest(path);
+  int directory = retry_interrupted(
+      [&] { return open(rest.starts_with('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  for (std::size_t begin = 0; directory >= 0 && begin < rest.size();) {
+    std::size_t end = rest.find('/', begin);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string name(rest.substr(begin, end - begin));
+    begin = end + 1;
+    if (name.empty() || name == ".") continue;
+    const int next = retry_interrupted(
+        [&] { return openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    const int saved = errno;
+    close_file(directory);
+    errno = saved;
+    directory = next;
+  }
+  return directory;
+}
+
+bool file_status(int file, FileStatus& status) {
+  struct stat facts;
+  if (fstat(file, &facts) != 0) return false;
+  status.regular = S_ISREG(facts.st_mode);
+  status.owner = facts.st_uid;
+  status.links = facts.st_nlink;
+  status.size = static_cast<std::uint64_t>(facts.st_size);
+  return true;
 }
 
 namespace {
@@ -215,14 +343,36 @@ bool writable_by_others(const struct stat& status) { return (status.st_mode & (S
 
 }  // namespace
 
-FileSafety file_safety(int file, const char* directory) {
+int open_file_to_judge(const char* path) {
+  return retry_interrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+}
+
+PrivateFileFault private_file_fault(int file) {
+  struct stat status;
+  if (fstat(file, &status) != 0) return PrivateFileFault::unknown;
+  if (!S_ISREG(status.st_mode)) return PrivateFileFault::not_regular;
+  if (!owned_by_user_or_root(status)) return PrivateFileFault::foreign_owner;
+  if (writable_by_others(status)) return PrivateFileFault::open_to_writers;
+  const bool group_may_read = (status.st_mode & S_IRGRP) != 0 && status.st_gid != getegid();
+  if (group_may_read || (status.st_mode & S_IROTH) != 0) return PrivateFileFault::open_to_readers;
+  return PrivateFileFault::none;
+}
+
+FileSafety file_safety(int file, const char* path) {
   struct stat status;
   if (fstat(file, &status) != 0) return FileSafety::unknown;
   if (!owned_by_user_or_root(status)) return FileSafety::foreign_owner;
   if (writable_by_others(status)) return FileSafety::open_to_writers;
+  struct stat name;
+  if (lstat(path, &name) != 0) return FileSafety::unknown;
+  if (S_ISLNK(name.st_mode)) {
+    if (!owned_by_user_or_root(name)) return FileSafety::foreign_link;
+  } else if (!same_file(name, status)) {
+    return FileSafety::unknown;
+  }
   // Where others may create names, a sticky directory still keeps them from
   // removing or renaming this user's files.
-  if (stat(directory, &status) != 0) return FileSafety::unknown;
+  if (stat(path_directory(path).c_str(), &status) != 0) return FileSafety::unknown;
   if (!owned_by_user_or_root(status)) return FileSafety::foreign_directory;
   if (writable_by_others(status) && (status.st_mode & S_ISVTX) == 0) return FileSafety::directory_open_to_writers;
   return FileSafety::safe;
@@ -288,11 +438,7 @@ bool remove_directory(const char* path) { return rmdir(path) == 0; }
 
 bool parent_is_directory(const char* path) {
   const int saved = errno;
-  const std::string_view name(path);
-  const std::size_t slash = name.rfind('/');
-  const std::string parent = slash == std::string_view::npos ? "."
-                             : slash == 0                    ? "/"
-                                                             : std::string(name.substr(0, slash));
+  const std::string parent = path_directory(path);
   struct stat status;
   const bool directory = stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   errno = saved;

@@ -50,16 +50,63 @@ bool unlock_range(int file, std::uint64_t position, std::uint64_t length);
 
 bool remove_file(const char* path);
 
-// Whether the open file's access bits let its group or others read it;
-// false also when they cannot be read.
-bool readable_by_others(int file);
-
 // Puts contents at path so that a reader sees the old file or the new one
-// whole, never a part: a new file in the same directory is written, pushed
-// to the device and renamed over path. The new file is readable by all and
-// writable by its owner (a collector of another user reads it). On failure
-// the new file is removed and path is left as it was.
-bool replace_file(const char* path, std::string_view contents);
+// whole, never a part: the new file is written in the same directory
+// without a name where the file system allows (O_TMPFILE), pushed to the
+// device, and only then given a name and renamed over path, so a process
+// killed on the way leaves nothing behind. The new file is readable by all
+// and writable by its owner (a collector of another user reads it). Only a
+// regular file or a symbolic link (replaced itself, never followed) is
+// replaced: a device, FIFO, directory or socket at path is left alone.
+// On failure path is left as it was, errno telling why.
+enum class Replacement { done, not_a_file, failed };
+Replacement replace_file(const char* path, std::string_view contents);
+// As replace_file, for a name in the held directory.
+Replacement replace_file_at(int directory, const char* name, std::string_view contents);
+
+// What fstat tells of an open file, as far as a judge of it needs.
+struct FileStatus {
+  bool regular = false;
+  std::uint32_t owner = 0;
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+};
+bool file_status(int file, FileStatus& status);
+
+// Opens an existing file for reading as one that is judged before it is
+// read: a FIFO does not wait for a writer, a terminal does not become the
+// controlling one, and a directory opens too, for the judge to refuse.
+int open_file_to_judge(const char* path);
+// As open_file_to_judge, for a name in the held directory, and never
+// through a symbolic link (ELOOP).
+int open_file_at_to_judge(int directory, const char* name);
+// Whether a system error code says the name leads nowhere (ENOENT), or is
+// a symbolic link the call would not follow (ELOOP).
+bool names_nothing(int system_code);
+bool is_refused_link(int system_code);
+// The directory at path held open, reached without following a symbolic
+// link in any of its components (ELOOP or ENOTDIR otherwise): its path
+// cannot be turned elsewhere by whoever owns a directory on the way.
+int open_directory_without_links(const char* path);
+
+// Whether an open file may hold a secret or decide what is trusted, by the
+// rule OpenSSH applies to a private key: a regular file of this user or
+// root, written by its owner alone, read by nobody but its owner and the
+// members of this user's own group (root:nagios 0640 serves the user nagios).
+enum class PrivateFileFault {
+  none,
+  not_regular,
+  // The file belongs to neither this user nor root.
+  foreign_owner,
+  // Group or others may write to the file.
+  open_to_writers,
+  // Others, or a group that is not this user's own, may read the file.
+  open_to_readers,
+  // The file cannot be examined.
+  unknown,
+};
+
+PrivateFileFault private_file_fault(int file);
 
 // Whether a file may be taken for one of the program's own (a resource that
 // replaces the archive's), by the rule OpenSSH and sudo apply to their own
@@ -70,6 +117,9 @@ enum class FileSafety {
   foreign_owner,
   // Group or others may write to the file.
   open_to_writers,
+  // The name is a symbolic link of neither this user nor root: whoever
+  // made it chose the file it leads to.
+  foreign_link,
   // Its directory belongs to neither this user nor root.
   foreign_directory,
   // Group or others may write to its directory, which is not sticky.
@@ -78,8 +128,10 @@ enum class FileSafety {
   unknown,
 };
 
-// Judges the open file and the directory (by path) that holds it.
-FileSafety file_safety(int file, const char* directory);
+// Judges the open file, the name it was opened by (path) when that is a
+// symbolic link, and the directory that holds the name; unknown when the
+// name no longer leads to the open file.
+FileSafety file_safety(int file, const char* path);
 
 // Directories held open by descriptor: the names given with one are looked
 // up in the directory that was opened, wherever it has been moved since and
@@ -110,6 +162,11 @@ std::string descriptor_path(int directory);
 // while that leads to it, else under the name it has now in the directory
 // that holds it now; fails with ENOENT when no name leads to it any more.
 bool remove_directory_at(int parent, const char* name, int directory);
+
+// What holds the last name of path: "." for a bare name, "/" for "/name".
+std::string path_directory(const std::string& path);
+// The last name of path, after its last '/'.
+std::string path_name(const std::string& path);
 
 // The directory gets owner-only access.
 bool make_directory(const char* path);

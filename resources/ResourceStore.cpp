@@ -52,6 +52,7 @@ const char* why_unsafe(Platform::FileSafety safety) {
     case Platform::FileSafety::safe: break;
     case Platform::FileSafety::foreign_owner: return "it belongs to another user";
     case Platform::FileSafety::open_to_writers: return "group or others may write to it";
+    case Platform::FileSafety::foreign_link: return "it is a symbolic link another user made";
     case Platform::FileSafety::foreign_directory: return "its directory belongs to another user";
     case Platform::FileSafety::directory_open_to_writers: return "group or others may write to its directory";
     case Platform::FileSafety::unknown: break;

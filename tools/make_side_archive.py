@@ -27,8 +27,14 @@ executable in /usr/bin, where the package installs it) as 1.pem, 2.pem and
 3.pem in the order given. --rebuild makes the side archive again from the
 kept CAs and the executable's appended archive (the package does it on
 every install or upgrade, so the side archive never carries an older
-executable's resources); --remove deletes the side archive and the kept
-CAs, so the executable trusts its carried roots again.
+executable's resources): every N.pem present counts, in the order of the
+numbers, whatever numbers are missing; one it refuses (a symbolic link, not
+a regular file, writable by someone other than root or the user running
+the command, not a CA, a CA kept before, a fourth) is skipped with one line
+on standard error saying which and why, and so is the whole directory when
+someone else could write to it; without a CA left, the side archive is
+removed. --remove deletes the side archive and the kept CAs, so the
+executable trusts its carried roots again.
 
 The side archive decides what the program trusts, so it is written only
 into a directory owned by the user running the command or by root and not
@@ -38,6 +44,7 @@ symbolic link, and replaced whole by a rename.
 Exit status 0 when everything asked was done, 1 when nothing was written.
 """
 import argparse
+import errno
 import os
 import re
 import secrets
@@ -62,10 +69,17 @@ PEM_BLOCK = re.compile(rb"-----BEGIN ([A-Z0-9 ]+)-----")
 PACKAGE_BINDIR = "/usr/bin"
 PACKAGE_CA_DIR = "/etc/tarvix/ca"
 KEPT_NAMES = ("1.pem", "2.pem", "3.pem")
+# Any kept CA's name: those beyond KEPT_NAMES count too, as someone may have
+# numbered them by hand.
+KEPT_NAME = re.compile(r"^([0-9]+)\.pem$")
 
 
 class Refusal(Exception):
     """Why nothing was written."""
+
+
+def warn(text):
+    print(f"{os.path.basename(sys.argv[0])}: {text}", file=sys.stderr)
 
 
 def side_archive_path(executable):
@@ -257,19 +271,27 @@ class Directory:
         Refusal when someone else could have written it."""
         path = os.path.join(self.path, name)
         try:
-            fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC, dir_fd=self.fd)
+            fd = os.open(name, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC, dir_fd=self.fd)
         except FileNotFoundError:
             return None
         except OSError as error:
+            if error.errno == errno.ELOOP:
+                raise Refusal(f"{path} is a symbolic link") from None
             raise Refusal(f"cannot read {path}: {error.strerror}") from None
+        status = os.fstat(fd)
+        if not stat.S_ISREG(status.st_mode):
+            os.close(fd)
+            raise Refusal(f"{path} is not a regular file")
         with os.fdopen(fd, "rb") as source:
-            status = os.fstat(source.fileno())
-            if not stat.S_ISREG(status.st_mode):
-                raise Refusal(f"{path} is not a regular file")
             if status.st_uid not in (0, os.geteuid()) or status.st_mode & (stat.S_IWGRP | stat.S_IWOTH):
                 raise Refusal(f"{path} could have been written by someone other than root or the user "
                               "running this command")
             return source.read()
+
+    def kept_names(self):
+        """The names of the kept CAs, in the order of their numbers."""
+        names = [name for name in os.listdir(self.fd) if KEPT_NAME.match(name)]
+        return sorted(names, key=lambda name: int(KEPT_NAME.match(name).group(1)))
 
     def remove(self, name):
         """True when name was there and is gone."""
@@ -312,20 +334,36 @@ def keep_cas(ca_dir, cas):
     with open_ca_dir(ca_dir) as directory:
         for name, ca in zip(KEPT_NAMES, cas):
             directory.replace(name, lambda out, ca=ca: out.write(ca.public_bytes(serialization.Encoding.PEM)))
-        for name in KEPT_NAMES[len(cas):]:
-            directory.remove(name)
+        for name in directory.kept_names():
+            if name not in KEPT_NAMES[:len(cas)]:
+                directory.remove(name)
 
 
 def kept_cas(ca_dir):
-    """The CAs kept in ca_dir, in their order; they decide what the program
-    trusts, so they are read only where no one else could have put them."""
+    """The CAs kept in ca_dir, in the order of their numbers; they decide
+    what the program trusts, so each is taken only where no one else could
+    have put it, and one refused is skipped with a line saying why."""
+    try:
+        directory = Directory(ca_dir)
+    except Refusal as refusal:
+        warn(f"skipped every kept CA: {refusal}")
+        return []
     cas = []
-    with Directory(ca_dir) as directory:
-        for name in KEPT_NAMES:
-            data = directory.read_trusted(name)
-            if data is None:
-                break
-            cas.append(parse_ca(data, os.path.join(ca_dir, name)))
+    with directory:
+        for name in directory.kept_names():
+            path = os.path.join(ca_dir, name)
+            try:
+                if len(cas) == len(REPLACEMENT_ORDER):
+                    raise Refusal(f"{path} is a fourth CA: tarvix takes three trust certificates")
+                data = directory.read_trusted(name)
+                if data is None:
+                    continue
+                ca = parse_ca(data, path)
+                if any(ca == earlier for earlier in cas):
+                    raise Refusal(f"{path} holds a CA kept before")
+                cas.append(ca)
+            except Refusal as refusal:
+                warn(f"skipped: {refusal}")
     return cas
 
 
@@ -337,7 +375,7 @@ def remove_side_archive(executable, ca_dir=None):
     lines = [f"Removed {side}" if removed else f"No {side} to remove"]
     if ca_dir is not None and os.path.isdir(ca_dir):
         with Directory(ca_dir) as directory:
-            if any([directory.remove(name) for name in KEPT_NAMES]):
+            if any([directory.remove(name) for name in directory.kept_names()]):
                 lines.append(f"Removed the CAs kept in {ca_dir}")
     return lines + ["The tarvix beside it trusts its carried roots."]
 

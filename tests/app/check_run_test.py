@@ -22,6 +22,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -79,6 +80,52 @@ def listener(address="127.0.0.1", port=0):
         server.bind((address, port))
         server.listen(16)
         yield server.getsockname()[1]
+
+
+@contextlib.contextmanager
+def recording_listener(address, port=443):
+    """A raw TCP listener that keeps every connection and every byte sent to
+    it; yields the list of what each connection sent."""
+    received = []
+    stop = threading.Event()
+    with socket.socket() as server:
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        server.bind((address, port))
+        server.listen(16)
+        server.settimeout(0.05)
+
+        def serve():
+            while not stop.is_set():
+                try:
+                    connection, _ = server.accept()
+                except socket.timeout:
+                    continue
+                with connection:
+                    connection.settimeout(1)
+                    data = b""
+                    with contextlib.suppress(OSError):
+                        while chunk := connection.recv(4096):
+                            data += chunk
+                    received.append(data)
+
+        thread = threading.Thread(target=serve)
+        thread.start()
+        try:
+            yield received
+        finally:
+            stop.set()
+            thread.join(10)
+
+
+def plain_scheme_urls(work, address):
+    """URLs of schemes other than https, each with where its scheme would
+    take the run: the listener on port 443, or a directory that holds a host
+    list no sign-in vouched for."""
+    served = os.path.join(work, "served")
+    os.makedirs(os.path.join(served, "api", "1", "users", "self"))
+    with open(os.path.join(served, "api", "1", "users", "self", "hosts"), "w") as hosts:
+        hosts.write("[]")
+    return [f"http://{address}", f"ftp://{address}", f"HTTP://{address}", f"file://{served}"]
 
 
 class Service:
@@ -349,6 +396,17 @@ class ErrorReportTest(CheckRunTest):
         self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
         self.assertEqual(lines[3], "|")
         self.assertRegex(lines[4], r"^\| error 0x226[0-9a-f]{4}: .+")
+
+    def test_schemes_other_than_https_end_in_the_transfer_error_and_send_nothing(self):
+        self.install_tool(self.make_unused_ca())
+        with recording_listener("127.0.0.2") as received:
+            for url in plain_scheme_urls(self.work, "127.0.0.2"):
+                with self.subTest(url=url):
+                    lines = self.report_lines(self.run_tool("-h=" + url, "-u=" + LOGIN, "-p=" + PASSWORD))
+                    self.assertEqual(lines[0], "Error 0x2470001: HTTP transfer error")
+                    # libcurl's unsupported-protocol result, with its reason.
+                    self.assertRegex(lines[4], r"^\| error 0x2260001: .+")
+        self.assertEqual(received, [])
 
     def test_empty_service_url_is_not_the_default_host(self):
         self.install_tool(self.make_unused_ca())

@@ -35,6 +35,9 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 import make_archive  # noqa: E402
 import make_catalog  # noqa: E402
 
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "tools"))
+from make_side_archive_test import CARRIED, PEM, certificate  # noqa: E402
+
 PACKAGED = "/usr/bin/tarvix"
 # Every executable the package ships, each built and packed the same way.
 PACKAGED_EXECUTABLES = ("tarvix", "tarvix-monitor")
@@ -264,6 +267,64 @@ class PackageLifecycleTest(BuiltPackage):
         completed = run(["dpkg", "-P", "tarvix"])
         self.assertEqual(completed.returncode, 0, output_of(completed))
         self.assertFalse(os.path.exists(CA_DIR))
+
+    def trusted_names(self):
+        """The certificate names of the side archive's table, in their order."""
+        with zipfile.ZipFile(SIDE_ARCHIVE) as archive:
+            table = archive.read("resource.xml").decode()
+        return [re.search(rf'name="certificate_{n}_name">([^<]*)<', table).group(1) for n in (1, 2, 3)]
+
+    def test_a_kept_ca_the_scripts_refuse_is_skipped_and_the_install_succeeds(self):
+        self.apt_install(self.package)
+        cas = [certificate(f"Kept CA {number}")[0].public_bytes(PEM) for number in (1, 2, 3)]
+        paths = []
+        for number, ca in enumerate(cas, 1):
+            paths.append(os.path.join(self.work, f"ca-{number}.pem"))
+            with open(paths[-1], "wb") as out:
+                out.write(ca)
+        names = [make_archive.subject_hash("openssl", ca) + ".0" for ca in cas]
+        added = run(["tarvix-make-side-archive", "--add-ca", *paths, "tarvix"])
+        self.assertEqual(added.returncode, 0, output_of(added))
+        carried = CARRIED
+        first = os.path.join(CA_DIR, "1.pem")
+
+        def link_to_a_ca():
+            os.remove(first)
+            os.symlink(paths[0], first)
+
+        def not_a_ca():
+            with open(first, "wb") as out:
+                out.write(b"company CA, see the intranet\n")
+        rows = [  # how the kept CAs are changed, the line about it, the names then trusted
+            ("link", link_to_a_ca, f"skipped: {first} is a symbolic link", carried[:1] + [names[2], names[1]]),
+            ("owned by nobody", lambda: os.chown(first, 65534, 65534),
+             f"skipped: {first} could have been written by someone other", carried[:1] + [names[2], names[1]]),
+            ("not a CA", not_a_ca, f"skipped: {first} is not an X.509 certificate",
+             carried[:1] + [names[2], names[1]]),
+            ("directory open to its group", lambda: os.chmod(CA_DIR, 0o775),
+             f"skipped every kept CA: {CA_DIR} is writable by group or others", None),
+            ("2.pem deleted", lambda: os.remove(os.path.join(CA_DIR, "2.pem")), None,
+             carried[:1] + [names[2], names[0]]),
+        ]
+        for label, arrange, line, trusted in rows:
+            with self.subTest(label):
+                os.chmod(CA_DIR, 0o755)
+                added = run(["tarvix-make-side-archive", "--add-ca", *paths, "tarvix"])
+                self.assertEqual(added.returncode, 0, output_of(added))
+                arrange()
+                completed = run(["dpkg", "-i", self.package])
+                self.assertEqual(completed.returncode, 0, output_of(completed))
+                self.assertIn("installed", installed_version())
+                skipped = [text for text in output_of(completed).splitlines() if "skipped" in text]
+                if line is None:
+                    self.assertEqual(skipped, [])
+                else:
+                    self.assertEqual(len(skipped), 1, skipped)
+                    self.assertTrue(skipped[0].startswith(f"tarvix-make-side-archive: {line}"), skipped)
+                if trusted is None:
+                    self.assertFalse(os.path.exists(SIDE_ARCHIVE))
+                else:
+                    self.assertEqual(self.trusted_names(), trusted)
 
 
 if __name__ == "__main__":

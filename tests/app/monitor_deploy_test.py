@@ -8,15 +8,18 @@ Environment: TARVIX_MONITOR_EXE (the built tarvix-monitor), and those of
 check_run_test.py and install_test.py.
 """
 
+import contextlib
 import json
 import os
 import re
 import shlex
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -86,7 +89,7 @@ class MonitorManPageTest(InstalledMonitor):
 
     def test_has_the_sections_a_user_looks_for(self):
         headings = re.findall(r"^([A-Z][A-Z ]+)$", self.render(), re.MULTILINE)
-        for heading in ["SYNOPSIS", "OPTIONS", "PASSWORD", "OUTPUT", "EXIT STATUS", "ERROR CLASSES", "FILES",
+        for heading in ["SYNOPSIS", "OPTIONS", "PASSWORD", "OUTPUT", "EXIT STATUS", "ERROR CLASSES", "FILES", "SECURITY",
                         "EXAMPLES"]:
             with self.subTest(heading=heading):
                 self.assertIn(heading, headings)
@@ -125,20 +128,39 @@ class SystemdUnitTest(InstalledMonitor):
         shutil.copy("/bin/sh", os.path.join(self.prefix, "bin", "sh"))
         copy_unit_dependencies(os.path.join(self.prefix, UNIT_DIR))
 
-    def verify(self):
+    def verify(self, instance="alice"):
         # The units' Documentation= names the installed man page.
         environment = dict(os.environ, MANPATH=os.path.join(self.prefix, "share", "man"))
-        return run(["systemd-analyze", "verify", f"--root={self.root}", "tarvix-monitor@alice.service",
-                    "tarvix-monitor@alice.timer"], env=environment)
+        return run(["systemd-analyze", "verify", f"--root={self.root}", f"tarvix-monitor@{instance}.service",
+                    f"tarvix-monitor@{instance}.timer"], env=environment)
 
     def test_both_units_verify(self):
         completed = self.verify()
         self.assertEqual((completed.returncode, completed.stderr.decode(errors="replace")), (0, ""))
 
+    def test_each_instance_runs_as_a_user_of_its_own_within_the_naming_rule(self):
+        with open(os.path.join(self.prefix, UNIT_DIR, "tarvix-monitor@.service")) as unit:
+            text = unit.read()
+        # A user and a state directory per instance: no instance reads
+        # another's credential or report.
+        self.assertRegex(text, r"(?m)^DynamicUser=yes$")
+        self.assertRegex(text, r"(?m)^User=tarvix-mon-%i$")
+        self.assertRegex(text, r"(?m)^StateDirectory=tarvix-monitor-%i$")
+        rows = [  # instance name, within the documented rule
+            ("alice", True), ("db_2-backup", True), ("_x", True), ("a" * 20, True),
+            ("a" * 21, False), ("a.b", False), ("a\\x20b", False),
+        ]
+        for instance, within in rows:
+            with self.subTest(instance=instance):
+                completed = self.verify(instance)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                warned = b"does not match strict user/group name rules" in completed.stderr
+                self.assertEqual(warned, not within, completed.stderr)
+
     def test_service_sandbox_is_rated_ok(self):
-        # systemd's exposure scale runs from 0 to 10; "OK" is below 2, and
-        # the threshold is given in tenths.
-        completed = run(["systemd-analyze", "security", "--offline=yes", f"--root={self.root}", "--threshold=19",
+        # systemd's exposure scale runs from 0 to 10, and the threshold is
+        # given in tenths: no more exposed than 1.1.
+        completed = run(["systemd-analyze", "security", "--offline=yes", f"--root={self.root}", "--threshold=11",
                          "tarvix-monitor@alice.service"])
         self.assertEqual(completed.returncode, 0, completed.stdout.decode(errors="replace")[-2000:])
         self.assertIn("Overall exposure level for tarvix-monitor@alice.service", completed.stdout.decode())
@@ -212,7 +234,8 @@ class TimerRunTest(CheckRunTest):
         self.root = os.path.join(self.work, "root")
         with open(os.path.join(SOURCE_DIR, "packaging", "systemd", "tarvix-monitor@.service")) as unit:
             self.unit = unit.read()
-        self.state = os.path.join(self.root, "var", "lib", "tarvix-monitor")
+        state_directory = re.search(r"(?m)^StateDirectory=(.*)$", self.unit).group(1)
+        self.state = os.path.join(self.root, "var", "lib", state_directory.replace("%i", self.INSTANCE))
         self.textfile_dir = self.root + TEXTFILE_DIR
         self.etc = os.path.join(self.root, "etc", "tarvix", "monitor")
         self.credentials = os.path.join(self.work, "credentials")
@@ -234,9 +257,10 @@ class TimerRunTest(CheckRunTest):
                         *resource_files(), "--certificate", ca, "--certificate", ca, "--certificate", ca],
                        check=True)
 
-    def run_unit(self, between=lambda: None, tracer=()):
+    def run_unit(self, between=lambda: None, tracer=(), expect_stopped=True):
         """ExecStart (under the tracer, if any), then what the test puts
-        between, then ExecStopPost."""
+        between, then ExecStopPost, which must succeed unless expect_stopped
+        is false; then returns the completed ExecStopPost commands too."""
         conf = read_conf(os.path.join(self.etc, f"{self.INSTANCE}.conf"))
         paths = {"/usr/bin/tarvix-monitor": self.monitor, "/var/lib/": self.root + "/var/lib/"}
         environment = dict(os.environ, CREDENTIALS_DIRECTORY=self.credentials, LANG="C")
@@ -251,10 +275,12 @@ class TimerRunTest(CheckRunTest):
         started = run(as_dynamic_user + list(tracer) + expand(starts[0], self.INSTANCE, conf, paths),
                       env=environment, cwd=self.work)
         between()
+        stopped = []
         for command in unit_commands(self.unit, "ExecStopPost"):
-            stopped = run(expand(command, self.INSTANCE, conf, paths), env=environment, cwd=self.work)
-            self.assertEqual(stopped.returncode, 0, stopped.stderr)
-        return started
+            stopped.append(run(expand(command, self.INSTANCE, conf, paths), env=environment, cwd=self.work))
+            if expect_stopped:
+                self.assertEqual(stopped[-1].returncode, 0, stopped[-1].stderr)
+        return started if expect_stopped else (started, stopped)
 
     def configure(self, **conf):
         with open(os.path.join(self.etc, f"{self.INSTANCE}.conf"), "w") as file:
@@ -332,14 +358,87 @@ class TimerRunTest(CheckRunTest):
         secret = os.path.join(self.work, "secret")
         with open(secret, "w") as file:
             file.write("not for the collector\n")
-        state_report = os.path.join(self.state, f"{self.INSTANCE}.prom")
+        state_report = os.path.join(self.state, "report.prom")
 
         def swap_for_a_link():
             os.remove(state_report)
             os.symlink(secret, state_report)
-        self.run_unit(between=swap_for_a_link)
+        stopped = self.run_unit(between=swap_for_a_link, expect_stopped=False)[1]
         self.assertFalse(os.path.lexists(self.report))
+        self.assertEqual([(completed.returncode, completed.stderr) for completed in stopped],
+                         [(3, f"tarvix-monitor: not publishing {state_report}: it is a symbolic link\n".encode())])
 
+    def stop_commands(self):
+        paths = {"/var/lib/": self.root + "/var/lib/", "/usr/bin/tarvix-monitor": MONITOR}
+        return [expand(command, self.INSTANCE, {}, paths) for command in unit_commands(self.unit, "ExecStopPost")]
+
+    def test_publishing_root_never_acts_on_a_file_the_sandbox_swaps(self):
+        victim = os.path.join(self.work, "victim")
+        with open(victim, "w") as file:
+            file.write("root's secret\n")
+        os.chmod(victim, 0o600)
+        # The name the run writes, whatever the unit calls it.
+        names = {os.path.basename(word.split("=", 1)[-1]) for command in self.stop_commands() for word in command
+                 if self.state + "/" in word}
+        self.assertEqual(len(names), 1, names)
+        state_report = os.path.join(self.state, names.pop())
+        swapper = os.fork()
+        if swapper == 0:
+            # The sandbox's user, swapping its report for a link to the victim.
+            try:
+                os.setgid(self.DYNAMIC_USER)
+                os.setuid(self.DYNAMIC_USER)
+                link, regular = state_report + ".link", state_report + ".regular"
+                while True:
+                    with open(regular, "w") as file:
+                        file.write("tarvix_up 1\n")
+                    os.rename(regular, state_report)
+                    with contextlib.suppress(FileExistsError):
+                        os.symlink(victim, link)
+                    os.rename(link, state_report)
+            finally:
+                os._exit(0)
+        rounds, published = 0, 0
+        try:
+            deadline = time.monotonic() + 15
+            while rounds < 3000 and time.monotonic() < deadline:
+                for command in self.stop_commands():
+                    run(command)
+                rounds += 1
+                with contextlib.suppress(FileNotFoundError):
+                    with open(self.report) as report:
+                        self.assertEqual(report.read(), "tarvix_up 1\n")
+                    published += 1
+        finally:
+            os.kill(swapper, signal.SIGKILL)
+            os.waitpid(swapper, 0)
+        status = os.lstat(victim)
+        self.assertEqual((status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)), (0, 0, 0o600),
+                         f"after {rounds} rounds")
+        with open(victim) as file:
+            self.assertEqual(file.read(), "root's secret\n")
+        self.assertGreater(published, 0, f"nothing was published in {rounds} rounds")
+
+    def test_collector_directory_reached_through_a_link_is_refused(self):
+        service = self.start_service(hosts_json="[]")
+        self.install_monitor(service.cert_dir)
+        self.configure(LOGIN=LOGIN, URL=f"https://{self.ADDRESS}", OPTIONS="--empty=ok")
+        # The collector's directory itself, and the directory above it, as
+        # the prometheus user who owns that one could swap them.
+        for swapped in (self.textfile_dir, os.path.dirname(self.textfile_dir)):
+            with self.subTest(swapped=swapped):
+                elsewhere = tempfile.mkdtemp(dir=self.work)
+                if swapped != self.textfile_dir:
+                    os.mkdir(os.path.join(elsewhere, os.path.basename(self.textfile_dir)))
+                os.rename(swapped, swapped + ".real")
+                os.symlink(elsewhere, swapped)
+                target = os.path.realpath(self.textfile_dir)
+                stopped = self.run_unit(expect_stopped=False)[1]
+                self.assertEqual(os.listdir(target), [])
+                self.assertEqual([completed.returncode for completed in stopped], [3])
+                self.assertIn(b"cannot open the directory", stopped[0].stderr)
+                os.unlink(swapped)
+                os.rename(swapped + ".real", swapped)
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,6 +5,7 @@ program: they keep the report's lines and cannot drive the terminal."""
 
 import json
 import os
+import shutil
 import sys
 import unittest
 
@@ -35,6 +36,26 @@ class HostileCertificateTest(CheckRunTest):
         for control in b"\x1b\x07\r":
             self.assertNotIn(control, completed.stdout)
 
+    def test_line_ends_in_the_library_message_cannot_forge_a_record(self):
+        rows = [  # the certificate's name, as the report shows it
+            ("x\n\nerror 0x640002: Credentials incorrect", "x\\x0A\\x0Aerror 0x640002: Credentials incorrect"),
+            ("x\r\n| error 0x640002: y", "x\\x0D\\x0A| error 0x640002: y"),
+            ("x\u2028error 0x640002\u2029y", "x\\u2028error 0x640002\\u2029y"),
+        ]
+        for name, shown in rows:
+            with self.subTest(name=name):
+                service = self.start_service(common_name=name, hosts_json="[]")
+                completed = self.run_tool(*self.sign_in())
+                service.stop()
+                self.services.clear()
+                shutil.rmtree(service.cert_dir)
+                self.assertEqual((completed.returncode, completed.stderr), (2, b""))
+                lines = completed.stdout.decode().split("\n")
+                self.assertEqual(len(lines), 8, lines)
+                self.assertEqual(len(completed.stdout.decode().splitlines()), 7)
+                self.assertIn(f"'{shown}' does not match", lines[4])
+                self.assertEqual([line for line in lines if "error 0x" in line.lower()],
+                                 ["Error 0x2470001: HTTP transfer error", lines[4]])
 
 
 class HostileHostTest(CheckRunTest):

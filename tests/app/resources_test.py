@@ -97,6 +97,27 @@ class PlantedFileTest(ResourcesTest):
         completed = self.run_tool()
         shown = os.path.join(self.work, "start\\x1B]0;pwned\\x07\\u202E\\u2028", "tarvix.msg")
         self.assertEqual(completed.stderr, f"tarvix: not using {shown}: it belongs to another user\n".encode())
+    def test_symbolic_link_planted_by_another_user_is_not_followed(self):
+        nobody, nogroup = 65534, 65534
+        rows = [  # the directory the link is planted in, its name, the directory the tool starts in
+            (self.start, "tarvix.msg", self.start),
+            (self.bin, "tarvix.msg", self.start),
+            (self.bin, os.path.basename(self.tool) + ".dat", self.start),
+        ]
+        for directory, name, start in rows:
+            with self.subTest(directory=directory, name=name):
+                os.chown(directory, 0, nogroup)
+                os.chmod(directory, 0o1775)
+                planted = os.path.join(directory, name)
+                os.symlink("/etc/passwd", planted)
+                os.lchown(planted, nobody, nogroup)
+                self.start = start
+                completed = self.run_tool()
+                os.unlink(planted)
+                self.assertEqual(completed.stderr, f"tarvix: not using {planted}: it is a symbolic link another "
+                                                   "user made\n".encode())
+                self.assertEqual(completed.returncode, 1)
+                self.assertTrue(completed.stdout.startswith(USAGE_FIRST_LINE), completed.stdout)
 
 
 class MissingCatalogTest(ResourcesTest):

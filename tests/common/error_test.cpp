@@ -144,8 +144,7 @@ TEST(ErrorTest, ConsoleTextOfAChain) {
             "| line info: 0x4700000100000002\n"
             "| $module: tarvix_vs_s_48909\n"
             "|\n"
-            "| error 0x2260007: Couldn't connect\n"
-            "| to server\n"
+            "| error 0x2260007: Couldn't connect\\x0Ato server\n"
             "| line info: 0x4700000100000003\n"
             "| $module: tarvix_vs_s_48909");
 }
@@ -166,8 +165,8 @@ TEST(ErrorTest, ConsoleTextWritesOutsideTextsWithVisibleEscapes) {
             "| line info: 0x4700000100000002\n"
             "| $module: tarvix_vs_s_48909\n"
             "|\n"
-            "| error 0x226003c: SSL: subject name '\\x1B[2J\\x1B]0;pwned\\x07' does not match\n"
-            "| line \\u2028two \\u202EkO\\x5C\n"
+            "| error 0x226003c: SSL: subject name '\\x1B[2J\\x1B]0;pwned\\x07' does not match\\x0A"
+            "line \\u2028two \\u202EkO\\x5C\n"
             "| line info: 0x4700000100000003\n"
             "| function: cur\\x1Bl\n"
             "| filename: /tmp/\\x9B1m\\x0D\n"

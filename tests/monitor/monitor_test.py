@@ -31,7 +31,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
 from check_run_test import (  # noqa: E402
     CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, TerminalMixin, UNRESOLVABLE, free_port, listener,
-    resource_files, unaccepting_listener)
+    plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
 # The interpreter of Debian's python3-prometheus-client, which the build's
@@ -298,6 +298,8 @@ class MonitorStatusTest(MonitorTest):
             (("-t", "-1"), "option '--timeout' needs a number of seconds above 0, not '-1'"),
             (("stray",), "unexpected argument 'stray'"),
             (("--password=secret",), "unknown option '--password'"),
+            (("--publish=/a",), "options '--publish' and '--publish-to' go together"),
+            (("--publish-to=/b",), "options '--publish' and '--publish-to' go together"),
         ]
         for arguments, line in cases:
             with self.subTest(arguments=arguments):
@@ -310,6 +312,17 @@ class MonitorStatusTest(MonitorTest):
         self.assertEqual(completed.returncode, 3)
         self.assertTrue(completed.stderr.startswith(b"tarvix-monitor: option '--login' is required\nUsage: "))
         self.assertEqual(self.services[0].requests(), [])
+
+    def test_schemes_other_than_https_are_unknown_and_send_nothing(self):
+        self.start_service(hosts_json="[]")
+        with recording_listener("127.0.0.2") as received:
+            for url in plain_scheme_urls(self.work, "127.0.0.2"):
+                with self.subTest(url=url):
+                    completed = self.run_tool("--url=" + url, "--login", LOGIN, stdin=PASSWORD.encode() + b"\n")
+                    status, text, _, _ = self.assertPluginOutput(completed)
+                    self.assertNotEqual(status, "OK")
+                    self.assertIn("HTTP transfer error", text)
+        self.assertEqual(received, [])
 
     def test_help_and_version_are_printed_with_status_0(self):
         self.start_service(hosts_json="[]")
@@ -347,6 +360,8 @@ class MonitorPasswordTest(TerminalMixin, MonitorTest):
         for mode in (0o644, 0o640, 0o604):
             with self.subTest(mode=oct(mode)):
                 path = self.password_file(mode)
+                # A group that is not the running user's own.
+                os.chown(path, -1, 65534)
                 completed = self.monitor("--password-file=" + path, password=None)
                 self.assertEqual(completed.returncode, 3)
                 self.assertIn(b"may be read by its group or others", completed.stderr)
@@ -356,6 +371,68 @@ class MonitorPasswordTest(TerminalMixin, MonitorTest):
                          (3, f"tarvix-monitor: cannot open the password file {missing} "
                              "(No such file or directory)\n".encode()))
         self.assertEqual(self.services[0].requests(), [])
+
+    def test_password_file_is_judged_as_ssh_judges_a_private_key(self):
+        self.start_service(hosts_json="[]")
+        # Reached by nobody too, whose rows run the monitor as nobody:nogroup.
+        os.chmod(self.work, 0o755)
+        os.chmod(self.tmpdir, 0o1777)
+        as_nobody = ("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups")
+        nobody, nogroup = 65534, 65534
+        rows = [  # owner, group, mode, run as, the refusal's words (None: accepted)
+            (0, 0, 0o600, (), None),
+            (0, 0, 0o400, (), None),
+            # The group is the running user's own.
+            (0, 0, 0o640, (), None),
+            (0, nogroup, 0o640, as_nobody, None),
+            (nobody, nogroup, 0o600, as_nobody, None),
+            (0, nogroup, 0o640, (), b"may be read by its group or others"),
+            (0, 0, 0o604, (), b"may be read by its group or others"),
+            (nobody, nogroup, 0o600, (), b"belongs to neither root nor the running user"),
+            (nobody, 0, 0o640, (), b"belongs to neither root nor the running user"),
+            (0, 0, 0o602, (), b"may be written by its group or others"),
+            (0, 0, 0o620, (), b"may be written by its group or others"),
+            (0, nogroup, 0o660, as_nobody, b"may be written by its group or others"),
+        ]
+        for owner, group, mode, wrapper, refusal in rows:
+            with self.subTest(owner=owner, group=group, mode=oct(mode), wrapper=wrapper):
+                path = self.password_file(mode)
+                os.chown(path, owner, group)
+                before = len(self.services[0].requests())
+                completed = self.monitor("--password-file=" + path, password=None, wrapper=wrapper)
+                if refusal is None:
+                    # An empty account is WARNING: the sign-in was made.
+                    self.assertEqual(completed.returncode, 1, completed.stdout + completed.stderr)
+                else:
+                    self.assertEqual(completed.returncode, 3, completed.stdout)
+                    self.assertIn(refusal, completed.stderr)
+                    self.assertEqual(len(self.services[0].requests()), before)
+                os.unlink(path)
+
+    def test_password_file_that_is_no_regular_file_is_refused_at_once(self):
+        self.start_service(hosts_json="[]")
+        fifo = os.path.join(self.work, "fifo")
+        os.mkfifo(fifo, 0o600)
+        directory = os.path.join(self.work, "directory")
+        os.mkdir(directory, 0o700)
+        for path in (fifo, directory, "/dev/null"):
+            with self.subTest(path=path):
+                started = time.monotonic()
+                completed = self.monitor("--password-file=" + path, "--timeout=2", password=None)
+                self.assertLess(time.monotonic() - started, 3)
+                self.assertEqual(completed.returncode, 3)
+                self.assertEqual(completed.stderr, f"tarvix-monitor: the password file {path} is not a regular "
+                                                   "file\n".encode())
+        self.assertEqual(self.services[0].requests(), [])
+
+    def test_password_file_path_is_escaped_in_the_messages(self):
+        self.start_service(hosts_json="[]")
+        completed = self.monitor("--password-file=/x|perf=1\nTARVIX OK", password=None)
+        self.assertEqual(completed.returncode, 3)
+        self.assertEqual(completed.stdout, b"TARVIX UNKNOWN - no password: cannot open the password file "
+                                           b"/x\\x7Cperf=1\\x0ATARVIX OK (No such file or directory)\n")
+        self.assertEqual(completed.stderr, b"tarvix-monitor: cannot open the password file /x|perf=1\\x0ATARVIX OK "
+                                           b"(No such file or directory)\n")
 
     def test_sources_in_their_order(self):
         self.start_service(hosts_json="[]")

@@ -271,6 +271,60 @@ class MakeSideArchiveTest(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         self.assertFalse(os.path.exists(self.side))
 
+    def test_rebuild_skips_each_kept_ca_it_refuses_and_trusts_every_other(self):
+        store = os.path.join(self.work, "etc", "ca")
+        cas = [certificate(f"Kept CA {number}")[0] for number in (1, 2, 3)]
+        names = [make_archive.subject_hash("openssl", ca.public_bytes(PEM)) + ".0" for ca in cas]
+        paths = [self.write(f"ca-{number}.pem", ca.public_bytes(PEM)) for number, ca in enumerate(cas)]
+        leaf = certificate("service.example", ca=False)[0]
+        first = os.path.join(store, "1.pem")
+
+        def link_to_a_ca():
+            os.remove(first)
+            os.symlink(paths[0], first)
+
+        def as_a_directory():
+            os.remove(first)
+            os.mkdir(first)
+
+        def replace_first(data):
+            with open(first, "wb") as out:
+                out.write(data)
+        rows = [  # how the store is changed, the line about it, the names trusted in the order of the table
+            ("link", link_to_a_ca, f"skipped: {first} is a symbolic link", [CARRIED[0], names[2], names[1]]),
+            ("not a CA", lambda: replace_first(leaf.public_bytes(PEM)),
+             f"skipped: {first} is not a CA certificate", [CARRIED[0], names[2], names[1]]),
+            ("directory", as_a_directory, f"skipped: {first} is not a regular file", [CARRIED[0], names[2], names[1]]),
+            ("2.pem missing", lambda: os.remove(os.path.join(store, "2.pem")), None,
+             [CARRIED[0], names[2], names[0]]),
+            ("fourth", lambda: shutil.copy(self.write("ca-4.pem", certificate("Fourth")[0].public_bytes(PEM)),
+                                           os.path.join(store, "10.pem")),
+             f"skipped: {store}/10.pem is a fourth CA", [names[2], names[1], names[0]]),
+            ("directory open to writers", lambda: os.chmod(store, 0o775),
+             f"skipped every kept CA: {store} is writable by group or others", None),
+        ]
+        if os.geteuid() == 0:
+            rows.append(("owned by nobody", lambda: os.chown(first, 65534, 65534),
+                         f"skipped: {first} could have been written by someone other", [CARRIED[0], names[2], names[1]]))
+        for label, arrange, line, trusted in rows:
+            with self.subTest(label):
+                shutil.rmtree(store, ignore_errors=True)
+                made = self.make_with("--ca-dir", store, "--add-ca", *paths, self.tool)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                arrange()
+                made = self.make_with("--ca-dir", store, "--rebuild", self.tool)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                if line is None:
+                    self.assertEqual(made.stderr, "")
+                else:
+                    self.assertEqual(len(made.stderr.splitlines()), 1, made.stderr)
+                    self.assertTrue(made.stderr.startswith(f"make_side_archive.py: {line}"), made.stderr)
+                if trusted is None:
+                    self.assertFalse(os.path.exists(self.side))
+                else:
+                    self.assertEqual(self.certificate_names(), trusted)
+                os.chmod(store, 0o755)
+
     def test_kept_cas_that_someone_else_could_have_written_are_refused(self):
         store = os.path.join(self.work, "etc", "ca")
         ca, _ = certificate("Company CA")
@@ -286,7 +340,8 @@ class MakeSideArchiveTest(unittest.TestCase):
             with self.subTest(label):
                 arrange()
                 made = self.make_with("--ca-dir", store, "--rebuild", self.tool)
-                self.assertEqual(made.returncode, 1, made.stdout)
+                # Skipped with its reason: the install that rebuilds still succeeds.
+                self.assertEqual(made.returncode, 0, made.stdout)
                 self.assertIn(message, made.stderr)
                 self.assertFalse(os.path.exists(self.side))
                 os.chmod(kept, 0o644)
