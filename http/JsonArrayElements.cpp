@@ -38,6 +38,16 @@ std::size_t string_end(std::string_view text, std::size_t at) {
   return text.size();
 }
 
+// The index after the token that starts at at when the reader takes
+// whatever comes as a separator (below): a string, a '/' that starts no
+// comment together with the character after it, or one character (of a
+// number or a literal, whose other characters change nothing here).
+std::size_t separator_end(std::string_view text, std::size_t at) {
+  if (text[at] == '"') return string_end(text, at);
+  if (text[at] == '/') return std::min(at + 2, text.size());
+  return at + 1;
+}
+
 // Follows the reader through the brackets and braces open inside an
 // element, and where it stands in the innermost object: after a member's
 // value and a comment the reader takes whatever token comes next as the
@@ -120,7 +130,7 @@ bool ArrayElements::next(ElementSpan& span) {
       break;
     } else if (nesting.takes_any_separator() && c != '}') {
       nesting.separator();
-      at_ = c == '"' ? string_end(text_, at_) : at_ + 1;
+      at_ = separator_end(text_, at_);
     } else if (c == '"') {
       nesting.string();
       at_ = string_end(text_, at_);
