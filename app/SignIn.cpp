@@ -53,6 +53,14 @@ std::u16string read_password_unechoed(const std::function<void()>& show_prompt) 
   return Common::decode_utf8(Platform::read_input_word());
 }
 
+std::u16string read_password_line_unechoed(const std::function<void()>& show_prompt) {
+  // A day: as good as no limit, and far from overflowing the clock.
+  constexpr std::int64_t kPatienceMs = 86'400'000;
+  const Platform::QuietInput quiet;
+  show_prompt();
+  return Common::decode_utf8(Platform::read_input_line(kPatienceMs));
+}
+
 std::u16string trim_login(const std::u16string& login) {
   const auto is_space = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
   std::size_t begin = 0;

@@ -24,6 +24,9 @@ const std::u16string& default_service_host();
 // signal that comes meanwhile restores the mode at once and gives an empty
 // word. Errors of show_prompt pass through with the mode restored.
 std::u16string read_password_unechoed(const std::function<void()>& show_prompt);
+// The same, reading the whole line typed (blanks included) rather than one
+// word; without time limit, as a person takes the time they take.
+std::u16string read_password_line_unechoed(const std::function<void()>& show_prompt);
 
 // ASCII white space of the C locale, from both ends.
 std::u16string trim_login(const std::u16string& login);

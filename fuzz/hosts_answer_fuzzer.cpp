@@ -4,6 +4,8 @@
 // text, never a crash or another exception. An answer whose root is an
 // array is read one element at a time: the verdict on its text, and the
 // reader's messages, must be those of reading the whole text at once.
+// Reading any number as a port gives the same hosts wherever the strict
+// reading gives hosts.
 #include <json/reader.h>
 #include <json/value.h>
 
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Error.h"
 #include "common/Widen.h"
@@ -54,11 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // final carriage return.
   const std::string body(reinterpret_cast<const char*>(data), size);
   std::optional<std::string> text;
+  std::optional<std::vector<Quil::Host>> hosts;
   try {
-    (void)Quil::ReadHostsAnswer(body);
+    hosts = Quil::ReadHostsAnswer(body);
   } catch (const Common::Error& error) {
     if (error.code() != Quil::kJsonParseError || error.text().empty()) std::abort();
     text = Common::narrow(error.text());
+  }
+  // Any number as a port: what the strict reading accepts reads the same.
+  try {
+    const std::vector<Quil::Host> any = Quil::ReadHostsAnswer(body, Quil::PortNumbers::kAny);
+    if (hosts && any != *hosts) std::abort();
+  } catch (const Common::Error& error) {
+    if (error.code() != Quil::kJsonParseError || hosts) std::abort();
   }
   const std::size_t root = Quil::skip_blanks(body, 0);
   if (root < body.size() && body[root] == '[') {

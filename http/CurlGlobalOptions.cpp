@@ -17,6 +17,7 @@ void GlobalOptions::Apply(void* easy_handle) const {
   // own default limit is none before 8.3.
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (timeLimitMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimitMs));
+  if (connectTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
 }
 
 }  // namespace Http::Curl

@@ -20,10 +20,16 @@ struct GlobalOptions {
   // The longest a whole transfer may take, name lookup, connection and
   // redirects included; 0 for no limit.
   std::int64_t timeLimitMs = 0;
+  // The longest the connection to the service (TCP, then the TLS
+  // handshake) may take; 0 for the transport's kConnectTimeoutSeconds.
+  std::int64_t connectTimeoutMs = 0;
+  // A transfer that failed on the service's certificate gets OpenSSL's
+  // verification result as one more reason record (see CurlTransport.h).
+  bool verifyResultInReason = false;
 
   // Sets the options on one libcurl easy handle (a CURL*): the two
   // verification switches, the CA path when set, and redirects followed
-  // (at most kMaxRedirects of them), and the time limit when set.
+  // (at most kMaxRedirects of them), and the time limits when set.
   void Apply(void* easy_handle) const;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -161,8 +162,11 @@ CURLcode perform_until_interrupted(CURL* easy) {
   return state == CURLM_OK ? finished_result(multi.get()) : transfer_result(state);
 }
 
-[[noreturn]] void raise_transfer_error(CURLcode result, const char* error_text) {
+// verify_result: OpenSSL's, or none.
+[[noreturn]] void raise_transfer_error(CURLcode result, const char* error_text, std::optional<long> verify_result) {
   Common::Error reason(Common::site_tag(kUnit, 2), kCurlResultComponent | result, error_text);
+  if (verify_result)
+    reason.set_reason(Common::Error(Common::site_tag(kUnit, 3), kVerifyResultComponent | static_cast<std::uint32_t>(*verify_result & 0xFFFF)));
   Common::Error error(Common::site_tag(kUnit, 1), kTransferError,
                       TextFormat::Msg::kHttpTransferError.text());
   error.set_reason(reason);
@@ -170,6 +174,13 @@ CURLcode perform_until_interrupted(CURL* easy) {
 }
 
 }  // namespace
+
+std::optional<long> Transport::verify_result(void* easy, int result) const {
+  if (!options_ || !options_->verifyResultInReason || result != CURLE_PEER_FAILED_VERIFICATION) return std::nullopt;
+  long verified = 0;
+  if (curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_SSL_VERIFYRESULT, &verified) != CURLE_OK) return std::nullopt;
+  return verified;
+}
 
 Transport::Transport(std::shared_ptr<const GlobalOptions> options, const Endpoint& endpoint,
                      const Credentials& credentials)
@@ -228,6 +239,7 @@ Response Transport::perform(Method method, const Request& request) {
   curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
   curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   if (options_) options_->Apply(easy);
   // The service speaks HTTPS alone: any other scheme would send the
   // password in clear, or read a host list no sign-in vouched for.
@@ -236,7 +248,6 @@ Response Transport::perform(Method method, const Request& request) {
 
   Response response;
   const std::string url = url_ + request.path;
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(port_));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
@@ -248,7 +259,7 @@ Response Transport::perform(Method method, const Request& request) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text.data());
   const CURLcode result = perform_until_interrupted(easy);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  if (result != CURLE_OK) raise_transfer_error(result, error_text.data());
+  if (result != CURLE_OK) raise_transfer_error(result, error_text.data(), verify_result(easy, result));
 
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -5,7 +5,11 @@
 // the next. Requests are serialised by the process-wide transport lock.
 //
 // A failed transfer raises 0x2470001 "HTTP transfer error" whose reason has
-// code 0x2260000 | the libcurl result code and libcurl's error text.
+// code 0x2260000 | the libcurl result code and libcurl's error text. When
+// the options ask for it and the service's certificate failed verification
+// (result 60), that reason has one more, without text: 0x2270000 | OpenSSL's
+// X509 verify result (0 or 1, "unspecified", when the chain was trusted and
+// libcurl's own check of the name refused it).
 // An interrupt signal (platform/Interrupts.h) ends a transfer as soon as it
 // arrives, with libcurl's aborted result (42) as the reason.
 //
@@ -17,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "http/Credentials.h"
@@ -29,6 +34,8 @@ namespace Http::Curl {
 inline constexpr std::uint32_t kTransferError = 0x2470001;
 // The reason's code is this component ORed with libcurl's result code.
 inline constexpr std::uint32_t kCurlResultComponent = 0x2260000;
+inline constexpr std::uint32_t kVerifyResultComponent = 0x2270000;
+// Unless the options set another connect time-out.
 inline constexpr long kConnectTimeoutSeconds = 20;
 // Answers are bounded, so that no service can fill the memory or keep the
 // transfer (and the credentials) going round: a body past kMaxBodyBytes
@@ -54,6 +61,9 @@ class Transport : public Http::Transport {
  private:
   enum class Method { head, get, post, put, del };
   Response perform(Method method, const Request& request);
+  // OpenSSL's verify result of a transfer that ended in result, when the
+  // options ask for it; easy is the transfer's CURL*.
+  std::optional<long> verify_result(void* easy, int result) const;
 
   std::shared_ptr<const GlobalOptions> options_;
   std::string url_;

@@ -38,22 +38,28 @@ std::string read_text(const Json::Value& element, std::size_t index, const char*
   return value.asString();
 }
 
-std::uint32_t read_port(const Json::Value& element, std::size_t index) {
+// text: what the element's value was read from.
+void read_port(Host& host, const Json::Value& element, std::size_t index, std::string_view text, PortNumbers ports) {
   const Json::Value& value = element["port"];
   // Exactly what asUInt accepts: a whole or real number from 0 to
   // 4294967295 (a real one truncated), a boolean, or null.
-  if (!value.isConvertibleTo(Json::uintValue)) {
+  const bool convertible = value.isConvertibleTo(Json::uintValue);
+  if (!convertible && !(ports == PortNumbers::kAny && value.isNumeric())) {
     raise_parse_error(4, member_label(index, "port") + " is not a number from 0 to 4294967295");
   }
-  return value.asUInt();
+  host.port = convertible ? value.asUInt() : 0;
+  if (value.isNumeric()) {
+    const auto start = static_cast<std::size_t>(value.getOffsetStart());
+    host.port_text = text.substr(start, static_cast<std::size_t>(value.getOffsetLimit()) - start);
+  }
 }
 
-Host read_host(const Json::Value& element, std::size_t index) {
+Host read_host(const Json::Value& element, std::size_t index, std::string_view text, PortNumbers ports) {
   if (!element.isObject() && !element.isNull()) raise_parse_error(6, element_label(index) + " is not an object");
   Host host;
   host.host = read_text(element, index, "host");
   host.name = read_text(element, index, "name");
-  host.port = read_port(element, index);
+  read_port(host, element, index, text, ports);
   return host;
 }
 
@@ -90,6 +96,10 @@ class ElementReader {
     }
     return root_[0];
   }
+
+  // The text the last element was read from, which its values' offsets
+  // count in.
+  std::string_view text() const { return text_; }
 
  private:
   // The reader's messages for the element, read again behind blanks that
@@ -132,7 +142,7 @@ std::size_t count_elements(std::string_view body, std::size_t open) {
 
 // A fault of the text anywhere comes before a fault of the shape, as when
 // the whole answer is read at once.
-std::vector<Host> read_host_array(std::string_view body, std::size_t open) {
+std::vector<Host> read_host_array(std::string_view body, std::size_t open, PortNumbers ports) {
   std::vector<Host> hosts;
   hosts.reserve(count_elements(body, open));
   ElementReader reader(body);
@@ -143,7 +153,7 @@ std::vector<Host> read_host_array(std::string_view body, std::size_t open) {
     const Json::Value& element = reader.read(span);
     if (shape_fault) continue;
     try {
-      hosts.push_back(read_host(element, index));
+      hosts.push_back(read_host(element, index, reader.text(), ports));
     } catch (const Common::Error& fault) {
       shape_fault = fault;
     }
@@ -167,12 +177,12 @@ std::vector<Host> read_other_root(std::string_view body) {
 
 }  // namespace
 
-std::vector<Host> ReadHostsAnswer(std::string_view body) {
+std::vector<Host> ReadHostsAnswer(std::string_view body, PortNumbers ports) {
   // jsoncpp reports some faults (nesting too deep, conversions) by
   // exception; this is where they become the program's error.
   try {
     const std::size_t root = skip_blanks(body, 0);
-    if (root < body.size() && body[root] == '[') return read_host_array(body, root);
+    if (root < body.size() && body[root] == '[') return read_host_array(body, root, ports);
     // An object's members would all be read before it could be refused.
     if (root < body.size() && body[root] == '{') raise_parse_error(5, "the answer is an object, not an array of hosts");
     return read_other_root(body);

@@ -17,10 +17,12 @@ constexpr std::uint32_t kUnit = 0x47000004;
 constexpr std::uint64_t kHostsRequestSite = Common::site_tag(kUnit, 1);
 
 std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const std::string& ca_path,
-                                                                   std::int64_t time_limit_ms) {
+                                                                   const TransferSettings& settings) {
   auto options = std::make_shared<Http::Curl::GlobalOptions>();
   options->caPath = ca_path;
-  options->timeLimitMs = time_limit_ms;
+  options->timeLimitMs = settings.time_limit_ms;
+  options->connectTimeoutMs = settings.connect_timeout_ms;
+  options->verifyResultInReason = settings.verify_result_in_reason;
   options->verifyHost = 2;
   options->verifyPeer = 1;
   return options;
@@ -29,19 +31,18 @@ std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const std::st
 }  // namespace
 
 QuilApi::QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
-                 const std::string& certificate_directory, std::int64_t time_limit_ms)
-    : component_(std::make_unique<Http::Curl::TransportComponent>(
-          verifying_options(certificate_directory, time_limit_ms))),
+                 const std::string& certificate_directory, const TransferSettings& settings)
+    : component_(std::make_unique<Http::Curl::TransportComponent>(verifying_options(certificate_directory, settings))),
       transport_(component_->CreateTransport(endpoint, credentials)) {}
 
 QuilApi::~QuilApi() { transport_.reset(); }
 
-std::vector<Host> QuilApi::GetHosts() {
+std::vector<Host> QuilApi::GetHosts(PortNumbers ports) {
   Http::Request request;
   request.path = kHostsPath;
   const Http::Response response = transport_->Post(request);
   CheckStatus(response.status, kHostsRequestSite);
-  return ReadHostsAnswer(response.body);
+  return ReadHostsAnswer(response.body, ports);
 }
 
 void QuilApi::CheckStatus(std::int32_t status, std::uint64_t site_tag) {

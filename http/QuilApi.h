@@ -15,6 +15,7 @@
 #include "common/NonCopyable.h"
 #include "http/Credentials.h"
 #include "http/Endpoint.h"
+#include "http/HostsAnswer.h"
 #include "http/QuilHost.h"
 #include "http/Transport.h"
 
@@ -31,22 +32,30 @@ inline constexpr std::uint32_t kServiceStatusError = 0x640003;
 
 inline constexpr char kHostsPath[] = "/api/1/users/self/hosts";
 
+// Bounds and reports beyond the transport's defaults. A request that
+// outlasts a bound fails with libcurl's time-out result.
+struct TransferSettings {
+  std::int64_t time_limit_ms = 0;       // above 0: each request as a whole
+  std::int64_t connect_timeout_ms = 0;  // above 0: its connection, TLS handshake included
+  // A refused certificate is told by OpenSSL's verify result in the
+  // error's chain (see CurlTransport.h).
+  bool verify_result_in_reason = false;
+};
+
 class QuilApi : private Common::NonCopyable {
  public:
   // Verifies the service against the trust certificates in
   // certificate_directory (OpenSSL's hashed names) only, peer and host
-  // name. A time_limit_ms above 0 bounds each request as a whole; a
-  // request that outlasts it fails with libcurl's time-out result. Raises
-  // 0x2470001 when libcurl cannot initialise.
+  // name. Raises 0x2470001 when libcurl cannot initialise.
   QuilApi(const Http::Endpoint& endpoint, const Http::Credentials& credentials,
-          const std::string& certificate_directory, std::int64_t time_limit_ms = 0);
+          const std::string& certificate_directory, const TransferSettings& settings = {});
   // The transport goes first: the component cleans up libcurl.
   ~QuilApi();
 
   // POSTs the hosts request with an empty body. Raises the transport's
   // 0x2470001, a CheckStatus error, or 0x640004 for an answer that is not
-  // a hosts list (see HostsAnswer.h).
-  std::vector<Host> GetHosts();
+  // a hosts list (see HostsAnswer.h, which ports reads as).
+  std::vector<Host> GetHosts(PortNumbers ports = PortNumbers::kUnsigned32);
 
   // Passes a status below 400; raises 0x640002 for 401 and 0x640003 for
   // every other status from 400 up, with the caller's site tag.

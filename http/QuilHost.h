@@ -14,6 +14,9 @@ struct Host {
   std::string name;
   // The TCP port to probe.
   std::uint32_t port = 0;
+  // The port as the answer wrote it, when it wrote a number ("443",
+  // "65536.9", "-1"); empty when it wrote none, null or a boolean.
+  std::string port_text;
 
   friend bool operator==(const Host&, const Host&) = default;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -20,6 +21,7 @@
 #include "monitor/Options.h"
 #include "monitor/Password.h"
 #include "monitor/Publish.h"
+#include "network/ParallelProbe.h"
 #include "platform/Files.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
@@ -60,8 +62,16 @@ struct RunClock {
   }
 };
 
+// Nagios shows standard output alone: the one plugin line goes there too,
+// unless standard output carries a report of another format.
+void plugin_unknown(const Options& options, const std::string& text) {
+  if (options.format == Format::kNagios || options.output) std::fputs(unknown_line(text).c_str(), stdout);
+}
+
+// The format itself may be what is wrong: the plugin line is written always.
 int usage_error(const std::string& line) {
   std::fprintf(stderr, "tarvix-monitor: %s\n%s", line.c_str(), usage_text().c_str());
+  std::fputs(unknown_line(line).c_str(), stdout);
   return kUnknown;
 }
 
@@ -69,7 +79,7 @@ int usage_error(const std::string& line) {
 // account a failed sign-in.
 int password_problem(const Options& options, const std::string& problem) {
   std::fprintf(stderr, "tarvix-monitor: %s\n", Common::visible_text(problem).c_str());
-  if (options.format == Format::kNagios) std::printf("TARVIX UNKNOWN - no password: %s\n", plugin_text(problem).c_str());
+  plugin_unknown(options, "no password: " + problem);
   return kUnknown;
 }
 
@@ -85,62 +95,109 @@ std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options
   const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
   // The sign-in gets what is left of the run's time, at least a moment.
   const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
-  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), left);
-  return client.GetHosts();
+  const Quil::TransferSettings settings{left, options.connect_timeout.count(), true};
+  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), settings);
+  return client.GetHosts(Quil::PortNumbers::kAny);
 }
 
 void probe(Report& report, const Options& options, const RunClock& clock) {
   std::vector<Network::ProbeTarget> targets;
+  targets.reserve(report.hosts.size());
   for (const HostReport& host : report.hosts)
-    targets.push_back({host.host.host, static_cast<std::int32_t>(host.host.port)});
+    targets.push_back({host.host.host, host.host.port_text.empty() ? static_cast<std::int32_t>(host.host.port)
+                                                                   : Network::PortFromText(host.host.port_text)});
   const Network::ProbeLimits limits{options.parallel, options.connect_timeout, clock.deadline};
-  std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, limits);
+  std::vector<Network::HostProbe> probes = Network::ProbeHosts(std::move(targets), limits);
   for (std::size_t i = 0; i < probes.size(); ++i) report.hosts[i].probe = std::move(probes[i]);
 }
 
 // Fills the report; an error that ends the run is kept in it.
 void check(Report& report, const Options& options, const std::u16string& password, const RunClock& clock) {
   try {
-    for (Quil::Host& host : get_hosts(report.service, options, password, clock)) report.hosts.push_back({std::move(host), {}});
+    std::vector<Quil::Host> hosts = get_hosts(report.service, options, password, clock);
+    report.hosts.reserve(hosts.size());
+    for (Quil::Host& host : hosts) report.hosts.push_back({std::move(host), {}});
+    std::vector<Quil::Host>().swap(hosts);  // a million hosts' worth, before the probe
+    probe(report, options, clock);
   } catch (const Common::Error& error) {
+    report.hosts.clear();
     report.error = error;
     report.deadline_passed = clock.milliseconds_left() <= kDeadlineSlackMs;
     return;
   } catch (const std::bad_alloc&) {
+    report.hosts.clear();
     report.error = Common::Error::out_of_memory();
     return;
   } catch (...) {
     report.error = Common::Error(Common::site_tag(kUnit, 1), kInternalError, TextFormat::Msg::kInternalError.text());
     return;
   }
-  probe(report, options, clock);
 }
 
-std::string render(const Report& report, const Options& options) {
-  switch (options.format) {
-    case Format::kPrometheus: return prometheus_output(report);
-    case Format::kJson: return json_output(report);
-    case Format::kNagios: break;
+// Pieces are gathered into blocks of this size before they are written.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+// The report goes to its file as it is rendered, block by block.
+class FileSink : public Sink {
+ public:
+  explicit FileSink(const std::function<bool(std::string_view)>& put) : put_(put) {}
+  ~FileSink() override { flush(); }
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void write(std::string_view text) override {
+    block_ += text;
+    if (block_.size() >= kBlockBytes) flush();
   }
-  return nagios_output(report, options.verbose);
+
+ private:
+  void flush() {
+    put_(block_);
+    block_.clear();
+  }
+
+  const std::function<bool(std::string_view)>& put_;
+  std::string block_;
+};
+
+class OutputSink : public Sink {
+ public:
+  void write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+void render(const Report& report, const Options& options, Sink& out) {
+  switch (options.format) {
+    case Format::kPrometheus: prometheus_output(report, out); break;
+    case Format::kJson: json_output(report, out); break;
+    case Format::kNagios: nagios_output(report, options.verbose, out); break;
+  }
 }
 
-// A collector reads the file at any moment: it is replaced whole.
-bool deliver(const std::string& text, const Options& options) {
+void cannot_write(const Options& options, const std::string& what) {
+  std::fprintf(stderr, "tarvix-monitor: cannot write %s\n", Common::visible_text(what).c_str());
+  plugin_unknown(options, "cannot write " + what);
+}
+
+// A collector reads the file at any moment: it is replaced whole. Neither
+// output holds the rendered report whole beside the report.
+bool deliver(const Report& report, const Options& options) {
   if (options.output) {
-    const Platform::Replacement replaced = Platform::replace_file(options.output->c_str(), text);
+    const Platform::Replacement replaced = Platform::replace_file(
+        options.output->c_str(), [&](const std::function<bool(std::string_view)>& put) {
+          FileSink file(put);
+          render(report, options, file);
+        });
     if (replaced == Platform::Replacement::done) return true;
     if (replaced == Platform::Replacement::not_a_file) {
-      std::fprintf(stderr, "tarvix-monitor: cannot write %s: it exists and is not a regular file\n",
-                   Common::visible_text(*options.output).c_str());
+      cannot_write(options, *options.output + ": it exists and is not a regular file");
       return false;
     }
     const std::optional<std::string> reason = Platform::known_system_message(Platform::last_error());
-    std::fprintf(stderr, "tarvix-monitor: cannot write %s%s\n", Common::visible_text(*options.output).c_str(),
-                 reason ? (" (" + *reason + ")").c_str() : "");
+    cannot_write(options, *options.output + (reason ? " (" + *reason + ")" : ""));
     return false;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  OutputSink out;
+  render(report, options, out);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   std::fputs("tarvix-monitor: cannot write standard output\n", stderr);
   return false;
@@ -148,7 +205,19 @@ bool deliver(const std::string& text, const Options& options) {
 
 int interrupted_status() { return 128 + Platform::pending_interrupt(); }
 
-int monitor(const Options& options) {
+// Each attempt under way holds a descriptor: --parallel stays within what
+// the open-file limit leaves.
+Options within_open_file_limit(Options options) {
+  const std::size_t allowed = Network::ParallelWithin(options.parallel, Platform::raise_open_file_limit());
+  if (allowed < options.parallel) {
+    std::fprintf(stderr, "tarvix-monitor: --parallel cut to %zu by the open-file limit\n", allowed);
+    options.parallel = allowed;
+  }
+  return options;
+}
+
+int monitor(const Options& given) {
+  const Options options = within_open_file_limit(given);
   RunClock clock;
   clock.start(options.timeout);
   const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));
@@ -158,13 +227,14 @@ int monitor(const Options& options) {
 
   Report report;
   report.thresholds = options.thresholds;
+  report.login = options.login;
   report.started = clock.started;
   report.service = service_url(options);
   check(report, options, password.password, clock);
   if (Platform::pending_interrupt() != 0) return interrupted_status();
   report.ended = std::chrono::system_clock::now();
   report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();
-  if (!deliver(render(report, options), options)) return kUnknown;
+  if (!deliver(report, options)) return kUnknown;
   return static_cast<int>(report.status());
 }
 

@@ -11,25 +11,37 @@
 //     7 (could not connect)                                  connect
 //     35, 53, 54, 58, 59, 60, 64, 66, 77, 80, 82, 83, 90,
 //     91, 98 (TLS handshake, certificate or trust failures)  tls
-//     28 (time limit reached), when the run's --timeout cut
-//       the transfer                                         timeout
-//     28 when libcurl's own connect time-out ended it first  connect
+//     28 (time limit reached: the connect time-out or the
+//       run's deadline ended the connect, the handshake or
+//       the wait for the answer)                             timeout
 //     any other result                                       transfer
 //   0x640004 (answer that is not a hosts list)  answer
-//   0x4nnnn (files), 0x624E20 (resources missing or unusable)  resources
+//   0x4nnnn (files), 0x624E20 (resources missing or unusable),
+//     0x650001 (no descriptor for a connection attempt)  resources
 //   anything else (out of memory among them)   internal
-
-#include <cstdint>
+//
+// Of the class tls, the reason the certificate was refused, by OpenSSL's
+// verify result in the chain (see http/CurlTransport.h):
+//   10 (certificate has expired)                          certificate-expired
+//   18, 19, 20, 21 (self-signed, or no trusted issuer)    unknown-issuer
+//   0, 1 (the chain was trusted, libcurl's own name check
+//     refused it: "unspecified"), 62 (OpenSSL's name check)  name-mismatch
+//   any other result, or a handshake failure              tls-other
 
 #include "common/Error.h"
+#include "monitor/Report.h"
 
 namespace Monitor {
 
-// deadline_passed: the run's own time was up when the error came.
-const char* error_class(const Common::Error& error, bool deadline_passed);
+const char* error_class(const Common::Error& error);
 
-// Whether the class tells of the service (CRITICAL) rather than of the
-// check itself (UNKNOWN: its own time ran out, or it is damaged).
-bool tells_of_service(const char* error_class);
+// Null unless the class is tls.
+const char* tls_reason(const Common::Error& error);
+
+// What a run that ended in an error of error_class gives: CRITICAL for what
+// tells of the service; a time-out that came with the run's deadline
+// (deadline_passed) the deadline's status; UNKNOWN for what tells of the
+// check itself (resources, internal).
+Status error_status(const char* error_class, bool deadline_passed, Status deadline);
 
 }  // namespace Monitor

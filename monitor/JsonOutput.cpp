@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <json/json.h>
-
+#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <memory>
-#include <sstream>
 
 #include "common/Utf8.h"
 #include "common/Widen.h"
@@ -15,8 +12,6 @@ namespace Monitor {
 namespace {
 
 constexpr int kFormatVersion = 1;
-
-Json::Value text(std::string_view bytes) { return Json::Value(valid_utf8(bytes)); }
 
 // RFC 3339 in UTC with milliseconds: 2026-12-20T18:00:00.123Z.
 std::string rfc3339(std::chrono::system_clock::time_point time) {
@@ -33,34 +28,83 @@ std::string rfc3339(std::chrono::system_clock::time_point time) {
   return buffer;
 }
 
-Json::Value error_object(const Report& report) {
-  if (!report.error.failed()) return Json::Value(Json::nullValue);
-  Json::Value object(Json::objectValue);
-  object["code"] = error_code_text(report.error.code());
-  object["class"] = report.error_class();
-  object["text"] = text(Common::narrow(report.error.text()));
-  return object;
+// Six decimals without trailing zeros, independent of the locale.
+void append_seconds(std::string& out, double value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+  std::string_view digits(text, static_cast<std::size_t>(end - text));
+  if (digits.find('.') != std::string_view::npos) {
+    digits = digits.substr(0, digits.find_last_not_of('0') + 1);
+    if (digits.back() == '.') digits.remove_suffix(1);
+  }
+  out += digits;
 }
 
-Json::Value address_object(const Network::AddressProbe& address) {
-  Json::Value object(Json::objectValue);
-  object["address"] = text(address.address);
-  object["ok"] = address.ok();
-  object["outcome"] = address.outcome;
-  object["connect_seconds"] = address.connect_seconds ? Json::Value(*address.connect_seconds) : Json::Value();
-  return object;
+void append_member(std::string& out, const char* name, std::string_view bytes) {
+  out += '"';
+  out += name;
+  out += "\": ";
+  append_json_string(out, bytes);
 }
 
-Json::Value host_object(const HostReport& host) {
-  Json::Value object(Json::objectValue);
-  object["host"] = text(host.host.host);
-  object["port"] = static_cast<std::int32_t>(host.host.port);
-  object["name"] = text(host.host.name);
-  object["ok"] = host.probe.ok();
-  object["outcome"] = host.probe.outcome;
-  object["addresses"] = Json::Value(Json::arrayValue);
-  for (const Network::AddressProbe& address : host.probe.addresses) object["addresses"].append(address_object(address));
-  return object;
+void append_error(std::string& out, const Report& report) {
+  if (!report.error.failed()) {
+    out += "null";
+    return;
+  }
+  out += "{";
+  append_member(out, "code", error_code_text(report.error.code()));
+  out += ", ";
+  append_member(out, "class", report.error_class());
+  out += ", \"reason\": ";
+  if (const char* reason = report.tls_reason()) {
+    append_json_string(out, reason);
+  } else {
+    out += "null";
+  }
+  out += ", ";
+  append_member(out, "text", Common::narrow(report.error.text()));
+  out += ", \"reasons\": [";
+  const char* separator = "";
+  for (Common::Error record = report.error; record.failed(); record = record.reason()) {
+    out += separator;
+    separator = ", ";
+    out += "{";
+    append_member(out, "code", error_code_text(record.code()));
+    out += ", ";
+    append_member(out, "text", Common::narrow(record.text()));
+    out += "}";
+  }
+  out += "]}";
+}
+
+void append_address(std::string& out, const Network::AddressProbe& address) {
+  out += "{";
+  append_member(out, "address", address.address);
+  out += address.ok() ? ", \"ok\": true, " : ", \"ok\": false, ";
+  append_member(out, "outcome", address.outcome);
+  out += ", \"connect_seconds\": ";
+  if (address.connect_seconds) {
+    append_seconds(out, *address.connect_seconds);
+  } else {
+    out += "null";
+  }
+  out += "}";
+}
+
+void append_host(std::string& out, const HostReport& host) {
+  out += "{";
+  append_member(out, "host", host.host.host);
+  out += ", \"port\": " + port_text(host.host) + ", ";
+  append_member(out, "name", host.host.name);
+  out += host.probe.ok() ? ", \"ok\": true, " : ", \"ok\": false, ";
+  append_member(out, "outcome", host.probe.outcome);
+  out += ", \"addresses\": [";
+  for (std::size_t i = 0; i < host.probe.addresses.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_address(out, host.probe.addresses[i]);
+  }
+  out += "]}";
 }
 
 const char* result_word(const Report& report) {
@@ -72,6 +116,7 @@ const char* result_word(const Report& report) {
 
 std::string valid_utf8(std::string_view bytes) {
   std::string text;
+  text.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
     char32_t code_point = 0;
     const std::size_t length = Common::utf8_sequence(bytes, at, code_point);
@@ -86,24 +131,65 @@ std::string valid_utf8(std::string_view bytes) {
   return text;
 }
 
-std::string json_output(const Report& report) {
-  Json::Value root(Json::objectValue);
-  root["format"] = kFormatVersion;
-  root["service"] = text(report.service);
-  root["started"] = rfc3339(report.started);
-  root["duration_seconds"] = report.duration_seconds;
-  root["status"] = status_word(report.status());
-  root["result"] = result_word(report);
-  root["error"] = error_object(report);
-  root["hosts"] = Json::Value(Json::arrayValue);
-  for (const HostReport& host : report.hosts) root["hosts"].append(host_object(host));
+std::string cut_text(std::string_view bytes, std::size_t max_bytes) {
+  const std::string text = valid_utf8(bytes);
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Back to the first byte of the character that does not fit.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
+}
 
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "  ";
-  builder["emitUTF8"] = true;
-  builder["precision"] = 6;
-  builder["precisionType"] = "decimal";
-  return Json::writeString(builder, root) + "\n";
+void append_json_string(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : valid_utf8(bytes)) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void json_output(const Report& report, Sink& sink) {
+  std::string out = "{\n  \"format\": " + std::to_string(kFormatVersion) + ",\n  ";
+  append_member(out, "login", report.login);
+  out += ",\n  ";
+  append_member(out, "service", report.service);
+  out += ",\n  ";
+  append_member(out, "service_host", service_host(report.service));
+  out += ",\n  ";
+  append_member(out, "started", rfc3339(report.started));
+  out += ",\n  \"duration_seconds\": ";
+  append_seconds(out, report.duration_seconds);
+  out += ",\n  ";
+  append_member(out, "status", status_word(report.status()));
+  out += ",\n  ";
+  append_member(out, "result", result_word(report));
+  out += ",\n  \"error\": ";
+  append_error(out, report);
+  out += ",\n  \"hosts\": [";
+  for (std::size_t i = 0; i < report.hosts.size(); ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    append_host(out, report.hosts[i]);
+    sink.write(out);
+    out.clear();
+  }
+  out += report.hosts.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  sink.write(out);
 }
 
 }  // namespace Monitor

@@ -30,31 +30,44 @@ std::string seconds_text(double seconds) {
 
 std::string count(std::size_t value) { return std::to_string(value); }
 
-std::string summary(const Report& report) {
-  if (report.error.failed()) {
-    const auto lines = error_lines(report.error);
-    return std::string(report.error_class()) + " error " + plugin_text(lines.front());
-  }
-  if (report.hosts.empty()) return "the account lists no hosts";
-  return count(report.hosts_failed()) + " of " + count(report.hosts.size()) + " hosts FAILED";
+std::string error_summary(const Report& report) {
+  const char* reason = report.tls_reason();
+  std::string text = std::string(report.error_class()) + " error " + error_code_text(report.error.code());
+  if (reason) text += std::string(" (") + reason + ")";
+  const std::string cause = innermost_text(report.error);
+  return cause.empty() ? text : text + ": " + plugin_text(cut_text(cause, kCauseBytes));
 }
 
+std::string summary(const Report& report) {
+  if (report.error.failed()) return error_summary(report);
+  if (report.hosts.empty()) return "the account lists no hosts";
+  std::string text = count(report.hosts_failed()) + " of " + count(report.hosts.size()) + " hosts FAILED";
+  if (const std::size_t not_tried = report.addresses_not_tried(); not_tried > 0)
+    text += ", " + count(not_tried) + " addresses not tried";
+  return text;
+}
+
+// A run without the host list has no host counts to give: a graph must not
+// read a healthy zero from it.
 std::string performance_data(const Report& report) {
+  const std::string time = "time=" + seconds_text(report.duration_seconds) + ";;;0";
+  if (report.error.failed()) return time;
   const Thresholds& limits = report.thresholds;
-  const std::string warning = limits.warning ? count(*limits.warning) : "";
+  const std::string warning = limits.warning ? limits.warning->text() : "";
   return "hosts=" + count(report.hosts.size()) + ";;;0 hosts_failed=" + count(report.hosts_failed()) + ";" + warning +
-         ";" + count(limits.critical) + ";0;" + count(report.hosts.size()) + " addresses_failed=" +
-         count(report.addresses_failed()) + ";;;0;" + count(report.addresses()) + " time=" +
-         seconds_text(report.duration_seconds) + ";;;0";
+         ";" + limits.critical.text() + ";0;" + count(report.hosts.size()) + " addresses_failed=" +
+         count(report.addresses_failed()) + ";;;0;" + count(report.addresses()) + " " + time;
 }
 
 std::string host_line(const HostReport& host) {
-  std::string line = plugin_text(host.host.host) + " " + std::to_string(static_cast<std::int32_t>(host.host.port));
+  std::string line = plugin_text(host.host.host) + " " + port_text(host.host);
   const Network::HostProbe& probe = host.probe;
   if (probe.ok()) return line + " Ok\n";
+  if (probe.outcome == kNotTried) return line + " not tried\n";
   if (probe.outcome != "failed") return line + " FAILED: " + probe.outcome + "\n";
   std::size_t failed = 0;
-  for (const Network::AddressProbe& address : probe.addresses) failed += address.ok() ? 0 : 1;
+  for (const Network::AddressProbe& address : probe.addresses)
+    failed += address.ok() || address.outcome == kNotTried ? 0 : 1;
   return line + " FAILED: " + count(failed) + " of " + count(probe.addresses.size()) + " addresses FAILED\n";
 }
 
@@ -73,20 +86,21 @@ std::string address_line(const Network::AddressProbe& address) {
 
 }  // namespace
 
-std::string nagios_output(const Report& report, bool verbose) {
-  std::string text = "TARVIX " + std::string(status_word(report.status())) + " - " + summary(report) + " | " +
-                     performance_data(report) + "\n";
+void nagios_output(const Report& report, bool verbose, Sink& out) {
+  out.write("TARVIX " + std::string(status_word(report.status())) + " - " + summary(report) + " | " +
+            performance_data(report) + "\n");
   if (report.error.failed()) {
     const auto lines = error_lines(report.error);
-    for (std::size_t i = 1; i < lines.size(); ++i) text += "reason " + plugin_text(lines[i]) + "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) out.write("reason " + plugin_text(lines[i]) + "\n");
   }
   for (const HostReport& host : report.hosts) {
     if (host.probe.ok() && !verbose) continue;
-    text += host_line(host);
+    out.write(host_line(host));
     for (const Network::AddressProbe& address : host.probe.addresses)
-      if (verbose || !address.ok()) text += address_line(address);
+      if (verbose || !address.ok()) out.write(address_line(address));
   }
-  return text;
 }
+
+std::string unknown_line(std::string_view text) { return "TARVIX UNKNOWN - " + plugin_text(text) + "\n"; }
 
 }  // namespace Monitor

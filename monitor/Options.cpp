@@ -6,6 +6,7 @@
 
 #include "app/SignIn.h"
 #include "common/Widen.h"
+#include "http/ServiceUrl.h"
 #include "platform/LongOptions.h"
 
 namespace Monitor {
@@ -60,6 +61,29 @@ std::optional<Status> empty_status(const std::string& text) {
   return std::nullopt;
 }
 
+// -t's state is named in any case, as monitoring-plugins' own -t takes it.
+std::optional<Status> deadline_status(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (text == "unknown") return Status::kUnknown;
+  return empty_status(text);
+}
+
+struct Deadline {
+  std::chrono::milliseconds timeout;
+  Status status;
+};
+
+// SECONDS[:STATE]
+std::optional<Deadline> deadline(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const std::optional<std::chrono::milliseconds> limit = seconds(text.substr(0, colon));
+  if (!limit) return std::nullopt;
+  if (colon == std::string::npos) return Deadline{*limit, Status::kCritical};
+  const std::optional<Status> status = deadline_status(text.substr(colon + 1));
+  if (!status) return std::nullopt;
+  return Deadline{*limit, *status};
+}
+
 std::string bad_value(std::size_t option, const std::string& value, const char* wanted) {
   return "option '--" + std::string(kTable[option].name) + "' needs " + wanted + ", not '" + value + "'";
 }
@@ -73,19 +97,28 @@ std::string apply(Options& options, std::size_t option, const std::string& value
   };
   switch (static_cast<Option>(option)) {
     case kLogin: options.login = value; break;
-    case kUrl: options.url = value; break;
+    case kUrl:
+      // An empty value (a line left out of a unit's settings, say) must not
+      // pass for a service that cannot be found.
+      if (Quil::NormalizeServiceUrl(value) == "https://")
+        return "option '--url' needs a URL or a host name, not '" + value + "'";
+      options.url = value;
+      break;
     case kPasswordFile: options.password_file = value; break;
     case kFormat: return set(format(value), options.format, "nagios, prometheus or json");
-    case kTimeout: return set(seconds(value), options.timeout, "a number of seconds above 0");
-    case kConnectTimeout: return set(seconds(value), options.connect_timeout, "a number of seconds above 0");
-    case kParallel: return set(count(value, 1), options.parallel, "a whole number from 1");
-    case kWarning: {
-      std::size_t warning = 0;
-      const std::string error = set(count(value, 0), warning, "a whole number");
-      if (error.empty()) options.thresholds.warning = warning;
+    case kTimeout: {
+      std::optional<Deadline> limit;
+      const std::string error = set(deadline(value), limit, "a number of seconds above 0, then maybe ':' and ok, warning, critical or unknown");
+      if (error.empty()) {
+        options.timeout = limit->timeout;
+        options.thresholds.deadline = limit->status;
+      }
       return error;
     }
-    case kCritical: return set(count(value, 0), options.thresholds.critical, "a whole number");
+    case kConnectTimeout: return set(seconds(value), options.connect_timeout, "a number of seconds above 0");
+    case kParallel: return set(count(value, 1), options.parallel, "a whole number from 1");
+    case kWarning: return set(parse_range(value), options.thresholds.warning, "a range such as 1, 2:, ~:3, 1:4 or @1:2");
+    case kCritical: return set(parse_range(value), options.thresholds.critical, "a range such as 1, 2:, ~:3, 1:4 or @1:2");
     case kEmpty: return set(empty_status(value), options.thresholds.empty, "ok, warning or critical");
     case kOutput: options.output = value; break;
     case kVerbose: options.verbose = true; break;
@@ -117,8 +150,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
 
 std::string usage_text() {
   return "Usage: tarvix-monitor -l LOGIN [-H URL] [--password-file=FILE]\n"
-         "         [--format=nagios|prometheus|json] [-t SECONDS] [--connect-timeout=SECONDS]\n"
-         "         [--parallel=N] [-w N] [-c N] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
+         "         [--format=nagios|prometheus|json] [-t SECONDS[:STATE]] [--connect-timeout=SECONDS]\n"
+         "         [--parallel=N] [-w RANGE] [-c RANGE] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
          "       tarvix-monitor --publish=FILE --publish-to=FILE\n"
          "       tarvix-monitor -V | -h\n";
 }
@@ -137,11 +170,16 @@ std::string help_text() {
          "                            otherwise $CREDENTIALS_DIRECTORY/password, standard\n"
          "                            input when it is not a terminal, or a prompt\n"
          "      --format=FORMAT       nagios (default), prometheus or json\n"
-         "  -t, --timeout=SECONDS     the whole run's time limit (default 30)\n"
-         "      --connect-timeout=SECONDS  each address's time limit (default 10)\n"
+         "  -t, --timeout=SECONDS[:STATE]  the whole run's time limit (default 30), and the\n"
+         "                            status of a run it cuts short: ok, warning, critical\n"
+         "                            (default) or unknown\n"
+         "      --connect-timeout=SECONDS  the time the service and each address get to\n"
+         "                            accept the connection (default 10)\n"
          "      --parallel=N          addresses tried at once (default 16)\n"
-         "  -w, --warning=N           WARNING from N failed hosts (default: none)\n"
-         "  -c, --critical=N          CRITICAL from N failed hosts (default 1)\n"
+         "  -w, --warning=RANGE       WARNING when the failed hosts are outside RANGE\n"
+         "                            (inside it with @; default: none)\n"
+         "  -c, --critical=RANGE      CRITICAL when the failed hosts are outside RANGE\n"
+         "                            (default 0: from one failed host)\n"
          "      --empty=STATUS        status of an account without hosts: ok, warning\n"
          "                            (default) or critical\n"
          "  -o, --output=FILE         write the report to FILE, replacing it at once\n"

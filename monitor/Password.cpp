@@ -42,7 +42,7 @@ PasswordResult read_password(const std::optional<std::string>& password_file, st
   if (!credentials.empty()) return from_file(credentials + "/password", FileRule::regular_file);
   if (!Platform::input_is_terminal())
     return from_text(Platform::read_input_line(input_timeout_ms), "standard input");
-  const std::u16string typed = App::read_password_unechoed([] {
+  const std::u16string typed = App::read_password_line_unechoed([] {
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
   });

@@ -7,9 +7,9 @@
 //      the variable is set: its first line;
 //   3. standard input when it is not a terminal: its first line, if it
 //      comes within the run's time;
-//   4. otherwise a prompt on standard error, the password read from the
-//      terminal with echo off (the time a person takes to type it is not
-//      the run's).
+//   4. otherwise a prompt on standard error, the password the whole line
+//      read from the terminal with echo off (the time a person takes to
+//      type it is not the run's).
 
 #include <cstdint>
 #include <optional>

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Error.h"
 #include "http/QuilHost.h"
+#include "monitor/Range.h"
 #include "network/ParallelProbe.h"
 
 namespace Monitor {
@@ -19,6 +21,12 @@ namespace Monitor {
 enum class Status { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
 
 const char* status_word(Status status);  // "OK", "WARNING", ...
+// The one an operator must look at first: CRITICAL, WARNING, UNKNOWN, OK.
+Status worse(Status one, Status other);
+
+// The outcome of an address the deadline left no time to try, and of a
+// host none of whose addresses could be tried: neither up nor failed.
+inline constexpr char kNotTried[] = "not-tried";
 
 struct HostReport {
   Quil::Host host;
@@ -26,12 +34,14 @@ struct HostReport {
 };
 
 struct Thresholds {
-  std::optional<std::size_t> warning;  // failed hosts at or over it: WARNING
-  std::size_t critical = 1;            // failed hosts at or over it: CRITICAL
+  std::optional<Range> warning;  // failed hosts it alerts on: WARNING
+  Range critical{0, 0, false};   // failed hosts it alerts on: CRITICAL
   Status empty = Status::kWarning;     // an account without hosts
+  Status deadline = Status::kCritical;  // a run its deadline cut short
 };
 
 struct Report {
+  std::string login;    // as given, bytes
   std::string service;  // the URL signed in to
   std::chrono::system_clock::time_point started;
   std::chrono::system_clock::time_point ended;
@@ -41,13 +51,32 @@ struct Report {
   std::vector<HostReport> hosts;
   Thresholds thresholds;
 
+  // Hosts and addresses neither ok nor not tried.
   std::size_t hosts_failed() const;
   std::size_t addresses() const;
   std::size_t addresses_failed() const;
+  std::size_t addresses_not_tried() const;
+  // The thresholds' status, made no better than the deadline's when some
+  // address was not tried; an error's own status (see ErrorClass.h).
   Status status() const;
   // The word of the error's class (see ErrorClass.h).
   const char* error_class() const;
+  // For the class tls, why the certificate was refused (see ErrorClass.h);
+  // otherwise null.
+  const char* tls_reason() const;
 };
+
+// The service's host as a label: the URL's authority without user
+// information ("api.example", "api.example:8443", "[::1]:8443").
+std::string service_host(std::string_view url);
+
+// A host's port as every format writes it: as the service wrote the number
+// (a JSON number text, "65536.9" or "-1" among them), else as read.
+std::string port_text(const Quil::Host& host);
+
+// The text of the innermost record of the chain that has one: what the
+// library or the service said, the cause under the wrapping errors.
+std::string innermost_text(const Common::Error& error);
 
 // Each record of the error chain as "code: text" on one line each, the
 // error's own first; texts as bytes.

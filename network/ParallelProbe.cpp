@@ -2,8 +2,13 @@
 #include "network/ParallelProbe.h"
 
 #include <algorithm>
-#include <map>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <deque>
 
+#include "common/Error.h"
+#include "common/SiteTag.h"
 #include "network/SocketAddress.h"
 #include "platform/AddressLookups.h"
 #include "platform/Interrupts.h"
@@ -16,15 +21,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::uint32_t kUnit = 0x4E000001;
 constexpr const char* kTimeout = "timeout";
+constexpr const char* kNotTried = "not-tried";
+constexpr const char* kInvalidPort = "invalid-port";
 constexpr std::size_t kAddressTextSize = 500;
 
-// One address of one host, in the resolver's order.
+// One address of one host, in the resolver's order: where its result goes
+// (the host's slot for it) and what to connect to. A list of a million hosts
+// holds as many, so it keeps no more than that.
 struct Attempt {
-  std::size_t host;
-  Platform::AddressBytes address;
-  std::string text;
-  AddressProbe result;
+  std::uint32_t host;
+  std::uint32_t slot;
+  SocketAddress address;
 };
 
 struct Connecting {
@@ -38,10 +47,28 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-std::string address_text(const Platform::AddressBytes& address) {
+std::string address_text(const SocketAddress& address) {
   char text[kAddressTextSize] = {};
-  Platform::address_text(address.data(), static_cast<std::uint32_t>(address.size()), text, sizeof text, true);
+  Platform::address_text(address.address.data(), static_cast<std::uint32_t>(address.length), text, sizeof text, true);
   return text;
+}
+
+// False for an address longer than a socket address of IPv6, which no
+// stream socket of the resolver has.
+bool stored(const Platform::AddressBytes& bytes, SocketAddress& address) {
+  if (bytes.size() > address.address.size()) return false;
+  std::memcpy(address.address.data(), bytes.data(), bytes.size());
+  address.length = static_cast<std::int32_t>(bytes.size());
+  return true;
+}
+
+bool valid_port(std::int32_t port) { return port >= 0 && port <= static_cast<std::int32_t>(kHighestPort); }
+
+[[noreturn]] void raise_no_descriptor(int error) {
+  Common::Error failure(Common::site_tag(kUnit, 1), kNoDescriptorError,
+                        "No descriptor is free for a connection attempt");
+  failure.attach_system_code(static_cast<std::uint32_t>(error));
+  throw failure;
 }
 
 void close_connection(Platform::SocketHandle socket) {
@@ -51,8 +78,8 @@ void close_connection(Platform::SocketHandle socket) {
 
 class Prober {
  public:
-  Prober(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits)
-      : limits_(limits), hosts_(targets.size(), HostProbe{kTimeout, {}}), lookups_(requests(targets)) {}
+  Prober(std::vector<ProbeTarget> targets, const ProbeLimits& limits)
+      : limits_(limits), hosts_(outcomes_before_lookup(targets)), lookups_(requests(std::move(targets))) {}
 
   std::vector<HostProbe> run() {
     while (!finished() && Clock::now() < limits_.deadline && Platform::pending_interrupt() == 0) {
@@ -66,74 +93,102 @@ class Prober {
   }
 
  private:
-  // A name with a NUL inside would be looked up only up to the NUL, and a
-  // port past the highest would lose its high bits, checking another host
-  // or port than the one reported: such a target is given an empty name,
-  // which never resolves.
-  static std::vector<Platform::LookupRequest> requests(const std::vector<ProbeTarget>& targets) {
+  // What a host is until its look-up ends: a port past the highest would
+  // lose its high bits and check another port than the one reported.
+  static std::vector<HostProbe> outcomes_before_lookup(const std::vector<ProbeTarget>& targets) {
+    std::vector<HostProbe> hosts(targets.size(), HostProbe{kTimeout, {}});
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (!valid_port(targets[i].port)) hosts[i].outcome = kInvalidPort;
+    return hosts;
+  }
+
+  // A name with a NUL inside would be looked up only up to the NUL, checking
+  // another host than the one reported: such a target, and one with an
+  // invalid port, is given an empty name, which is not looked up.
+  static std::vector<Platform::LookupRequest> requests(std::vector<ProbeTarget>&& given) {
+    std::vector<ProbeTarget> targets = std::move(given);
     std::vector<Platform::LookupRequest> requests;
-    for (const ProbeTarget& target : targets) {
-      const bool usable = target.host.find('\0') == std::string::npos &&
-                          static_cast<std::uint32_t>(target.port) <= kHighestPort;
-      requests.push_back({usable ? target.host : std::string(), target.port});
+    requests.reserve(targets.size());
+    for (ProbeTarget& target : targets) {
+      const bool usable = target.host.find('\0') == std::string::npos && valid_port(target.port);
+      requests.push_back({usable ? std::move(target.host) : std::string(), target.port});
     }
     return requests;
   }
 
   bool finished() const { return lookups_.pending() == 0 && next_ == attempts_.size() && connecting_.empty(); }
 
+  bool lookups_under_way() const { return lookups_.pending() != 0 && lookups_.descriptor() >= 0; }
+
+  // An attempt without a descriptor waits for one that is under way to end
+  // (a resolver's socket, too) and starts again.
   void start_attempts() {
-    while (connecting_.size() < std::max<std::size_t>(limits_.parallel, 1) && next_ < attempts_.size()) start(next_++);
+    while (connecting_.size() < std::max<std::size_t>(limits_.parallel, 1) && next_ < attempts_.size()) {
+      const int shortage = start(next_);
+      if (shortage != 0) {
+        if (connecting_.empty() && !lookups_under_way()) raise_no_descriptor(shortage);
+        return;
+      }
+      ++next_;
+    }
   }
 
-  void start(std::size_t index) {
+  // The system's code when no descriptor was free and nothing was started,
+  // else 0.
+  int start(std::size_t index) {
     Attempt& attempt = attempts_[index];
     const Clock::time_point started = Clock::now();
     const Platform::SocketHandle socket =
-        Platform::create_socket(Platform::address_family(attempt.address.data()), kStreamType, 0);
+        Platform::create_socket(Platform::address_family(attempt.address.address.data()), kStreamType, 0);
+    if (socket == Platform::kInvalidSocketHandle && Platform::out_of_descriptors(Platform::last_error()))
+      return Platform::last_error();
     if (socket == Platform::kInvalidSocketHandle || !Platform::set_nonblocking(socket, true)) {
       const int error = Platform::last_error();
       if (socket != Platform::kInvalidSocketHandle) Platform::close_socket(socket);
       end(attempt, Platform::connect_failure_word(error), started);
-      return;
+      return 0;
     }
-    const auto length = static_cast<std::uint32_t>(attempt.address.size());
-    switch (Platform::start_connect(socket, attempt.address.data(), length)) {
+    const auto length = static_cast<std::uint32_t>(attempt.address.length);
+    switch (Platform::start_connect(socket, attempt.address.address.data(), length)) {
       case Platform::ConnectStart::kConnected:
         close_connection(socket);
         end(attempt, AddressProbe::kOk, started);
-        return;
+        return 0;
       case Platform::ConnectStart::kFailed: {
         const int error = Platform::last_error();
         Platform::close_socket(socket);
         end(attempt, Platform::connect_failure_word(error), started);
-        return;
+        return 0;
       }
       case Platform::ConnectStart::kInProgress:
       case Platform::ConnectStart::kInterrupted:  // the attempt goes on
         connecting_.push_back({index, socket, started, std::min(started + limits_.connect_timeout, limits_.deadline)});
-        return;
+        return 0;
     }
+    return 0;
   }
 
-  static void end(Attempt& attempt, std::string outcome, Clock::time_point started) {
-    attempt.result.outcome = std::move(outcome);
-    attempt.result.connect_seconds = seconds_between(started, Clock::now());
+  AddressProbe& result_of(const Attempt& attempt) { return hosts_[attempt.host].addresses[attempt.slot]; }
+
+  void end(const Attempt& attempt, std::string outcome, Clock::time_point started) {
+    AddressProbe& result = result_of(attempt);
+    result.outcome = std::move(outcome);
+    result.connect_seconds = seconds_between(started, Clock::now());
   }
 
   // Returns at once when nothing is under way: the attempts just started may
   // all have ended at once, and the next round starts the rest. Look-ups
   // without a pipe to tell their end never started and are collected at once.
   void wait() {
-    const bool lookups_under_way = lookups_.pending() != 0 && lookups_.descriptor() >= 0;
-    if (connecting_.empty() && !lookups_under_way) return;
+    const bool lookups_busy = lookups_under_way();
+    if (connecting_.empty() && !lookups_busy) return;
     std::vector<Platform::WaitEntry> entries;
     Clock::time_point until = limits_.deadline;
     for (const Connecting& connecting : connecting_) {
       entries.push_back({connecting.socket, Platform::Direction::kWrite});
       until = std::min(until, connecting.gives_up);
     }
-    if (lookups_under_way) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
+    if (lookups_busy) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
     const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     if (Platform::wait_until_any_ready(entries, std::max<std::int64_t>(wait_ms, 0)) != Platform::Readiness::kReady)
       return;
@@ -153,11 +208,18 @@ class Prober {
 
   void collect_lookups() {
     lookups_.collect([this](std::size_t host, bool resolved, const std::vector<Platform::AddressBytes>& addresses) {
+      if (hosts_[host].outcome == kInvalidPort) return;
       const bool usable = resolved && !addresses.empty();
       hosts_[host].outcome = usable ? AddressProbe::kOk : "unresolved";
       if (!usable) return;
-      for (const Platform::AddressBytes& address : addresses)
-        attempts_.push_back({host, address, address_text(address), AddressProbe{}});
+      std::vector<AddressProbe>& results = hosts_[host].addresses;
+      results.reserve(addresses.size());
+      for (const Platform::AddressBytes& bytes : addresses) {
+        Attempt attempt{static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(results.size()), {}};
+        if (!stored(bytes, attempt.address)) continue;
+        results.push_back({address_text(attempt.address), {}, {}});
+        attempts_.push_back(attempt);
+      }
     });
   }
 
@@ -173,37 +235,60 @@ class Prober {
   // What the deadline or an interrupt left unfinished.
   void cut_short() {
     give_up_late_attempts(Clock::time_point::max());
-    for (; next_ < attempts_.size(); ++next_) attempts_[next_].result.outcome = kTimeout;
+    for (; next_ < attempts_.size(); ++next_) result_of(attempts_[next_]).outcome = kNotTried;
   }
 
   std::vector<HostProbe> results() {
-    std::vector<std::map<std::string, AddressProbe>> by_text(hosts_.size());
-    for (Attempt& attempt : attempts_) {
-      attempt.result.address = attempt.text;
-      by_text[attempt.host][attempt.text] = attempt.result;
-    }
-    for (std::size_t host = 0; host < hosts_.size(); ++host) {
-      for (auto& [text, probe] : by_text[host]) {
-        if (!probe.ok()) hosts_[host].outcome = "failed";
-        hosts_[host].addresses.push_back(std::move(probe));
-      }
-    }
+    std::deque<Attempt>().swap(attempts_);
+    for (HostProbe& host : hosts_) settle(host);
     return std::move(hosts_);
+  }
+
+  static void settle(HostProbe& host) {
+    std::vector<AddressProbe>& addresses = host.addresses;
+    if (addresses.size() > 1) {
+      std::stable_sort(addresses.begin(), addresses.end(),
+                       [](const AddressProbe& a, const AddressProbe& b) { return a.address < b.address; });
+      // Of addresses with one text, the last in the resolver's order counts.
+      const auto later_of_one_text = [](const AddressProbe& a, const AddressProbe& b) { return a.address == b.address; };
+      std::reverse(addresses.begin(), addresses.end());
+      addresses.erase(std::unique(addresses.begin(), addresses.end(), later_of_one_text), addresses.end());
+      std::reverse(addresses.begin(), addresses.end());
+    }
+    for (const AddressProbe& probe : addresses) {
+      if (probe.outcome == kNotTried && host.outcome == AddressProbe::kOk) host.outcome = kNotTried;
+      if (!probe.ok() && probe.outcome != kNotTried) host.outcome = "failed";
+    }
   }
 
   ProbeLimits limits_;
   std::vector<HostProbe> hosts_;
   Platform::AddressLookups lookups_;
-  std::vector<Attempt> attempts_;
+  std::deque<Attempt> attempts_;
   std::size_t next_ = 0;  // the first attempt not started
   std::vector<Connecting> connecting_;
 };
 
 }  // namespace
 
-std::vector<HostProbe> ProbeHosts(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits) {
+std::int32_t PortFromText(std::string_view text) {
+  double value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, fault] = std::from_chars(text.data(), end, value);
+  if (fault != std::errc() || stop != end || !(value >= 0 && value <= kHighestPort) || std::floor(value) != value)
+    return -1;
+  return static_cast<std::int32_t>(value);
+}
+
+std::size_t ParallelWithin(std::size_t parallel, std::uint64_t open_file_limit) {
+  const std::uint64_t room =
+      open_file_limit > kDescriptorsBesidesAttempts ? open_file_limit - kDescriptorsBesidesAttempts : 1;
+  return static_cast<std::size_t>(std::max<std::uint64_t>(std::min<std::uint64_t>(parallel, room), 1));
+}
+
+std::vector<HostProbe> ProbeHosts(std::vector<ProbeTarget> targets, const ProbeLimits& limits) {
   if (!StartSockets()) return std::vector<HostProbe>(targets.size(), HostProbe{"unresolved", {}});
-  return Prober(targets, limits).run();
+  return Prober(std::move(targets), limits).run();
 }
 
 }  // namespace Network

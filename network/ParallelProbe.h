@@ -5,18 +5,42 @@
 // of connection attempts under way, each bounded by the connect timeout and
 // all of it by one deadline. Each connection is closed as soon as it is
 // made.
+//
+// Each attempt under way holds a descriptor. When the process has none left
+// (EMFILE, or ENFILE for the system), an attempt waits until another one
+// ends and then starts; only when nothing is under way that could free one
+// does the probe end in kNoDescriptorError, with the system's code as its
+// reason: the check's own limit, not the hosts' fault.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Network {
 
+// No descriptor could be had for a connection attempt while none was under
+// way.
+inline constexpr std::uint32_t kNoDescriptorError = 0x650001;
+
+// Descriptors a run holds besides its connection attempts: standard
+// streams, resource files, the look-ups' pipe and their resolvers' sockets.
+inline constexpr std::uint64_t kDescriptorsBesidesAttempts = 64;
+
+// The attempts under way at once that an open-file limit leaves room for:
+// parallel, or fewer, at least 1.
+std::size_t ParallelWithin(std::size_t parallel, std::uint64_t open_file_limit);
+
+// The port a decimal number text names ("443", "443.0", "4.43e2"), or -1
+// when it is not a whole number from 0 to 65535.
+std::int32_t PortFromText(std::string_view text);
+
 struct ProbeTarget {
   std::string host;
+  // Outside 0..65535 the target is not looked up: "invalid-port".
   std::int32_t port;
 };
 
@@ -28,7 +52,8 @@ struct ProbeLimits {
 
 struct AddressProbe {
   std::string address;  // numeric text
-  // "ok", "refused", "timeout", "unreachable" or the system error's name.
+  // "ok", "refused", "timeout", "unreachable", the system error's name, or
+  // "not-tried" (the deadline came before the attempt could start).
   std::string outcome;
   // From the start of the attempt to its end, or to the deadline; none when
   // no attempt was started.
@@ -40,8 +65,9 @@ struct AddressProbe {
 
 struct HostProbe {
   // "ok" (every address connected), "failed" (some address did not),
-  // "unresolved" (the name gave no address) or "timeout" (its look-up had
-  // not ended by the deadline).
+  // "not-tried" (none failed, but some were not tried), "unresolved" (the
+  // name gave no address), "timeout" (its look-up had not ended by the
+  // deadline) or "invalid-port" (its port is outside 0..65535).
   std::string outcome;
   // In byte order of the address text; of addresses with one text, the
   // last in the resolver's order counts.
@@ -51,7 +77,8 @@ struct HostProbe {
 };
 
 // One result per target, in the targets' order. What the deadline or an
-// interrupt signal cuts short is reported as "timeout".
-std::vector<HostProbe> ProbeHosts(const std::vector<ProbeTarget>& targets, const ProbeLimits& limits);
+// interrupt signal cuts short is reported as "timeout", or "not-tried" when
+// it never started. Raises kNoDescriptorError.
+std::vector<HostProbe> ProbeHosts(std::vector<ProbeTarget> targets, const ProbeLimits& limits);
 
 }  // namespace Network

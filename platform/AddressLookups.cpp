@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace Platform {
 
@@ -38,13 +40,16 @@ struct NotifyPipe {
   }
 };
 
+// One per request: a list of a million names holds as many.
 struct Lookup {
-  std::string name;
-  std::string service;
-  bool ended = false;
   int status = EAI_INPROGRESS;
   addrinfo* result = nullptr;
-  bool collected = false;
+};
+
+// A name left to a lookup thread, which takes it whole.
+struct Queued {
+  std::size_t index;
+  LookupRequest request;
 };
 
 addrinfo stream_hints(int flags) {
@@ -55,6 +60,11 @@ addrinfo stream_hints(int flags) {
   return hints;
 }
 
+int look_up(const LookupRequest& request, int flags, addrinfo*& result) {
+  const addrinfo hints = stream_hints(flags);
+  return getaddrinfo(request.name.c_str(), std::to_string(request.port).c_str(), &hints, &result);
+}
+
 }  // namespace
 
 // Shared by the lookups' owner and each lookup thread, so that a thread that
@@ -62,72 +72,78 @@ addrinfo stream_hints(int flags) {
 struct AddressLookups::State {
   NotifyPipe pipe;
   std::mutex mutex;
-  // Sized once before any thread starts; the threads read names and
-  // services without the lock, and results are written under it.
+  // Sized once before any thread starts; results are written under the
+  // lock.
   std::vector<Lookup> lookups;
-  std::vector<std::size_t> queued;  // indexes of names still to look up, last first
+  std::vector<Queued> queued;  // names still to look up, last first
+  // Indexes of lookups ended and not yet collected; room for all of them is
+  // made at the start, so that a lookup thread never allocates.
+  std::vector<std::size_t> ended;
+  std::size_t pending = 0;          // lookups not yet collected; the owner's alone
 
   ~State() {
     for (Lookup& lookup : lookups)
       if (lookup.result != nullptr) freeaddrinfo(lookup.result);
   }
 
-  void end(Lookup& lookup, int status, addrinfo* result) {
+  void end(std::size_t index, int status, addrinfo* result) {
     {
       const std::lock_guard<std::mutex> hold(mutex);
-      lookup.ended = true;
-      lookup.status = status;
-      lookup.result = result;
+      lookups[index].status = status;
+      lookups[index].result = result;
+      ended.push_back(index);
     }
     pipe.mark();
   }
 
-  // A numeric text resolves without a name server, so it needs no thread.
-  // Called before any thread starts.
-  static bool resolved_at_once(Lookup& lookup) {
-    const addrinfo hints = stream_hints(AI_NUMERICHOST);
+  // A numeric text resolves without a name server, so it needs no thread,
+  // and an empty name names no host. Called before any thread starts.
+  bool resolved_at_once(std::size_t index, const LookupRequest& request) {
+    Lookup& lookup = lookups[index];
     addrinfo* result = nullptr;
-    const int status = getaddrinfo(lookup.name.c_str(), lookup.service.c_str(), &hints, &result);
+    const int status = request.name.empty() ? EAI_FAIL : look_up(request, AI_NUMERICHOST, result);
     if (status == EAI_NONAME) return false;
-    lookup.ended = true;
     lookup.status = status;
     lookup.result = status == 0 ? result : nullptr;
+    ended.push_back(index);
     return true;
   }
 
   // The next queued lookup, or none when every one has been taken.
-  Lookup* take() {
+  std::optional<Queued> take() {
     const std::lock_guard<std::mutex> hold(mutex);
-    if (queued.empty()) return nullptr;
-    Lookup* lookup = &lookups[queued.back()];
+    if (queued.empty()) return std::nullopt;
+    std::optional<Queued> next(std::move(queued.back()));
     queued.pop_back();
-    return lookup;
+    return next;
   }
 
   void run_queued() {
-    const addrinfo hints = stream_hints(0);
-    while (Lookup* lookup = take()) {
+    while (const std::optional<Queued> next = take()) {
       addrinfo* result = nullptr;
-      const int status = getaddrinfo(lookup->name.c_str(), lookup->service.c_str(), &hints, &result);
-      end(*lookup, status, status == 0 ? result : nullptr);
+      const int status = look_up(next->request, 0, result);
+      end(next->index, status, status == 0 ? result : nullptr);
     }
   }
 
   // What no thread will ever take ends unresolved.
   void fail_queued() {
-    while (Lookup* lookup = take()) end(*lookup, EAI_FAIL, nullptr);
+    while (const std::optional<Queued> next = take()) end(next->index, EAI_FAIL, nullptr);
   }
 };
 
-AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : state_(std::make_shared<State>()) {
+AddressLookups::AddressLookups(std::vector<LookupRequest> requests) : state_(std::make_shared<State>()) {
   state_->lookups.resize(requests.size());
-  for (std::size_t index = requests.size(); index-- > 0;) {
-    Lookup& lookup = state_->lookups[index];
-    lookup.name = requests[index].name;
-    lookup.service = std::to_string(requests[index].port);
-    // Last first, so that the threads take the names in the list's order.
-    if (!State::resolved_at_once(lookup)) state_->queued.push_back(index);
-  }
+  // Reserved whole: pages of it that no name fills are never touched, and
+  // a list of a million names is not copied as the queue grows.
+  state_->ended.reserve(requests.size());
+  state_->queued.reserve(requests.size());
+  state_->pending = requests.size();
+  for (std::size_t index = 0; index < requests.size(); ++index)
+    if (!state_->resolved_at_once(index, requests[index])) state_->queued.push_back({index, std::move(requests[index])});
+  std::vector<LookupRequest>().swap(requests);
+  // Last first, so that the threads take the names in the list's order.
+  std::reverse(state_->queued.begin(), state_->queued.end());
   // Those resolved at once are reported by the first collect.
   state_->pipe.mark();
   // Without a pipe no end could be told to the caller's poll.
@@ -141,36 +157,40 @@ AddressLookups::AddressLookups(const std::vector<LookupRequest>& requests) : sta
   if (started == 0) state_->fail_queued();
 }
 
-AddressLookups::~AddressLookups() = default;
+AddressLookups::~AddressLookups() {
+  const std::lock_guard<std::mutex> hold(state_->mutex);
+  state_->queued.clear();
+}
 
 int AddressLookups::descriptor() const { return state_->pipe.ends[0]; }
 
-std::size_t AddressLookups::pending() const {
-  std::size_t count = 0;
-  for (const Lookup& lookup : state_->lookups) count += lookup.collected ? 0 : 1;
-  return count;
-}
+std::size_t AddressLookups::pending() const { return state_->pending; }
 
 void AddressLookups::collect(
     const std::function<void(std::size_t index, bool resolved, const std::vector<AddressBytes>& addresses)>& each) {
   char drained[64];
   while (descriptor() >= 0 && read(descriptor(), drained, sizeof drained) > 0) {
   }
-  for (std::size_t index = 0; index < state_->lookups.size(); ++index) {
+  std::vector<std::size_t> ended;
+  {
+    const std::lock_guard<std::mutex> hold(state_->mutex);
+    ended.assign(state_->ended.begin(), state_->ended.end());
+    state_->ended.clear();
+  }
+  std::sort(ended.begin(), ended.end());
+  state_->pending -= ended.size();
+  std::vector<AddressBytes> addresses;
+  for (const std::size_t index : ended) {
     Lookup& lookup = state_->lookups[index];
-    if (lookup.collected) continue;
-    {
-      const std::lock_guard<std::mutex> hold(state_->mutex);
-      if (!lookup.ended) continue;
+    addresses.clear();
+    for (const addrinfo* result = lookup.result; result != nullptr; result = result->ai_next) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->ai_addr);
+      addresses.emplace_back(bytes, bytes + result->ai_addrlen);
     }
-    lookup.collected = true;
-    std::vector<AddressBytes> addresses;
-    if (lookup.status == 0) {
-      for (const addrinfo* result = lookup.result; result != nullptr; result = result->ai_next) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->ai_addr);
-        addresses.emplace_back(bytes, bytes + result->ai_addrlen);
-      }
-    }
+    // A collected lookup is done with: its memory goes at once, which counts
+    // in a list of a million names.
+    if (lookup.result != nullptr) freeaddrinfo(lookup.result);
+    lookup.result = nullptr;
     each(index, lookup.status == 0, addresses);
   }
 }

@@ -23,11 +23,14 @@ using AddressBytes = std::vector<std::uint8_t>;
 
 class AddressLookups {
  public:
-  // Starts the lookup of every request for stream sockets of any family.
-  explicit AddressLookups(const std::vector<LookupRequest>& requests);
-  // Lookups still running go on to their end on their threads, which keep
-  // the state they write into (a thread can still be at work after its
-  // lookup was reported ended) until the last of them ends.
+  // Starts the lookup of every request for stream sockets of any family;
+  // an empty name ends at once, unresolved. The names are moved out of the
+  // requests.
+  explicit AddressLookups(std::vector<LookupRequest> requests);
+  // Lookups not yet started are dropped; those running go on to their end
+  // on their threads, which keep the state they write into (a thread can
+  // still be at work after its lookup was reported ended) until the last of
+  // them ends.
   ~AddressLookups();
   AddressLookups(const AddressLookups&) = delete;
   AddressLookups& operator=(const AddressLookups&) = delete;
@@ -37,9 +40,10 @@ class AddressLookups {
   // How many lookups have not been collected yet.
   std::size_t pending() const;
 
-  // Calls each once for every lookup that has ended since the last call:
-  // its request's index, whether the name resolved, and its addresses in
-  // the resolver's order.
+  // Calls each once for every lookup that has ended since the last call, in
+  // the order of the requests: its request's index, whether the name
+  // resolved, and its addresses in the resolver's order. The time it takes
+  // grows with the lookups that ended, not with all of them.
   void collect(const std::function<void(std::size_t index, bool resolved, const std::vector<AddressBytes>& addresses)>& each);
 
   struct State;

@@ -191,13 +191,16 @@ bool replaceable(int directory, const char* name) {
          S_ISLNK(status.st_mode);
 }
 
-bool write_report(int file, std::string_view contents) {
+bool write_report(int file, const ContentsWriter& contents) {
   bool written = fchmod(file, 0644) == 0;
-  while (written && !contents.empty()) {
-    const long count = write_file(file, contents.data(), contents.size());
-    written = count > 0;
-    if (written) contents.remove_prefix(static_cast<std::size_t>(count));
-  }
+  contents([&](std::string_view piece) {
+    while (written && !piece.empty()) {
+      const long count = write_file(file, piece.data(), piece.size());
+      written = count > 0;
+      if (written) piece.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return written;
+  });
   return written && sync_file(file);
 }
 
@@ -241,7 +244,7 @@ int create_beside(int directory, const char* name, std::string& neighbour) {
 
 // The written file under a fresh name beside name; empty on failure.
 // Without O_TMPFILE (a file system that has none), it is named from the start.
-std::string written_beside(int directory, const char* name, std::string_view contents) {
+std::string written_beside(int directory, const char* name, const ContentsWriter& contents) {
   int file = retry_interrupted([&] { return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
   if (file >= 0) {
     const bool written = write_report(file, contents);
@@ -273,7 +276,21 @@ std::string path_directory(const std::string& path) {
 
 std::string path_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+namespace {
+
+ContentsWriter whole(std::string_view contents) {
+  return [contents](const std::function<bool(std::string_view)>& put) { put(contents); };
+}
+
+}  // namespace
+
 Replacement replace_file_at(int directory, const char* name, std::string_view contents) {
+  return replace_file_at(directory, name, whole(contents));
+}
+
+Replacement replace_file(const char* path, std::string_view contents) { return replace_file(path, whole(contents)); }
+
+Replacement replace_file_at(int directory, const char* name, const ContentsWriter& contents) {
   if (!replaceable(directory, name)) return Replacement::not_a_file;
   const std::string neighbour = written_beside(directory, name, contents);
   if (neighbour.empty()) return Replacement::failed;
@@ -286,7 +303,7 @@ Replacement replace_file_at(int directory, const char* name, std::string_view co
   return refused ? Replacement::not_a_file : Replacement::failed;
 }
 
-Replacement replace_file(const char* path, std::string_view contents) {
+Replacement replace_file(const char* path, const ContentsWriter& contents) {
   const int directory = open_directory(path_directory(path).c_str());
   if (directory < 0) return Replacement::failed;
   const Replacement replaced = replace_file_at(directory, path_name(path).c_str(), contents);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,12 @@ enum class Replacement { done, not_a_file, failed };
 Replacement replace_file(const char* path, std::string_view contents);
 // As replace_file, for a name in the held directory.
 Replacement replace_file_at(int directory, const char* name, std::string_view contents);
+// The same for contents written in pieces, never held whole: the writer
+// calls put with each piece; put is false once writing failed, and the
+// replacement then fails.
+using ContentsWriter = std::function<void(const std::function<bool(std::string_view)>& put)>;
+Replacement replace_file(const char* path, const ContentsWriter& contents);
+Replacement replace_file_at(int directory, const char* name, const ContentsWriter& contents);
 
 // What fstat tells of an open file, as far as a judge of it needs.
 struct FileStatus {

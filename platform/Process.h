@@ -2,6 +2,7 @@
 #pragma once
 // Process-level operations.
 
+#include <cstdint>
 #include <string>
 
 namespace Platform {
@@ -20,6 +21,19 @@ void open_closed_standard_descriptors() noexcept;
 // a crash must not write them into a core file, and no other process of the
 // user may attach to read them.
 void disable_core_dumps() noexcept;
+
+// Raises the soft limit on open descriptors to the hard limit, so that a
+// run may hold as many connections as the system lets it. Returns the soft
+// limit then in force (the old one when it cannot be raised), UINT64_MAX
+// for no limit. Makes no call that changes a limit when soft and hard are
+// equal already, as a service manager that sets both leaves them.
+std::uint64_t raise_open_file_limit() noexcept;
+
+// The soft limit on open descriptors, and setting it (up to the hard limit),
+// for tests that run a process short of descriptors. The getter returns
+// UINT64_MAX for no limit.
+std::uint64_t open_file_limit() noexcept;
+bool set_open_file_limit(std::uint64_t soft) noexcept;
 
 // The system's error code of the last failed call on this thread.
 int last_error() noexcept;

@@ -168,6 +168,8 @@ int connect_error(SocketHandle socket) {
 
 bool connect_succeeded(SocketHandle socket) { return connect_error(socket) == 0; }
 
+bool out_of_descriptors(int error) { return error == EMFILE || error == ENFILE; }
+
 std::string connect_failure_word(int error) {
   switch (error) {
     case ECONNREFUSED: return "refused";

@@ -65,6 +65,11 @@ bool connect_succeeded(SocketHandle socket);
 // it succeeded.
 int connect_error(SocketHandle socket);
 
+// Whether a call failed for want of a free descriptor, of the process
+// (EMFILE) or of the whole system (ENFILE): the caller's limit, not the
+// peer's fault.
+bool out_of_descriptors(int error);
+
 // How a failed connection attempt ended, in words a monitoring system can
 // count by: "refused", "timeout", "unreachable", or the error's symbolic
 // name (such as "EACCES").

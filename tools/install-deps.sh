@@ -5,7 +5,8 @@
 # the linked libraries with file; the man page test renders with man; the
 # package tests judge the package with lintian and hardening-check
 # (devscripts); the unit test verifies tarvix-monitor's systemd units with
-# systemd-analyze and traces a run's system calls with strace.
+# systemd-analyze and traces a run's system calls with strace; the monitor's
+# textfiles are read back through prometheus-node-exporter's collector.
 set -euo pipefail
 
 packages=(
@@ -13,7 +14,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
-  file man-db lintian devscripts prometheus python3-prometheus-client systemd strace
+  file man-db lintian devscripts prometheus prometheus-node-exporter python3-prometheus-client systemd strace
 )
 
 missing=()

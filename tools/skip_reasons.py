@@ -35,6 +35,10 @@ EXPECTED_IN_CI = {
     # The sanitizer build is a test build; only the Release build is packaged
     # and judged by Debian's tools.
     "a sanitizer build is not the package Debian would ship",
+    # Its time and memory bounds are the Release program's.
+    "a sanitizer build's time and memory are not the program's",
+    # The sanitizers' runtime needs a descriptor where the test leaves none.
+    "the sanitizers' own checks need descriptors the test takes",
 }
 
 

@@ -263,6 +263,17 @@ class HostsReportTest(CheckRunTest):
         self.assertRun(completed, f"Check for {UNRESOLVABLE} 7000ERROR: Can't resolve {UNRESOLVABLE}\n"
                                   " FAILED\n".encode(), None)
 
+    def test_ports_outside_the_tcp_range_print_as_they_always_have(self):
+        # Read as unsigned 32-bit numbers (a real one cut), printed signed.
+        body_file = os.path.join(self.work, "hosts.json")
+        with open(body_file, "w") as out:
+            out.write("[" + ",".join(f'{{"host": "127.0.0.1", "port": {port}}}'
+                                     for port in ("4294967295", "70000", "65536.9")) + "]")
+        self.start_service(hosts_json=None, body_file=body_file)
+        self.assertRun(self.run_tool(*self.sign_in()),
+                       b"Check for 127.0.0.1 -1 FAILED\nCheck for 127.0.0.1 70000 FAILED\n"
+                       b"Check for 127.0.0.1 65536 FAILED\n", b"ERROR: Can't resolve 127.0.0.1\n" * 3)
+
     def test_empty_host_list_prints_nothing(self):
         self.start_service(hosts_json="[]")
         self.assertRun(self.run_tool(*self.sign_in()), b"")

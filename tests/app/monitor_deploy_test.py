@@ -307,7 +307,7 @@ class TimerRunTest(CheckRunTest):
         self.assertEqual((status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)), (0, 0, 0o644))
         with open(self.report) as report:
             metrics = report.read()
-        self.assertRegex(metrics, r"(?m)^tarvix_up 1$")
+        self.assertRegex(metrics, r'(?m)^tarvix_up\{login="%s",service="%s"\} 1$' % (LOGIN, self.ADDRESS))
         self.assertRegex(metrics, r'(?m)^tarvix_host_up\{[^}]*port="%d"[^}]*\} 1$' % port)
         if shutil.which("promtool"):
             checked = run(["promtool", "check", "metrics"], input=metrics.encode(), stdin=None)
@@ -324,7 +324,7 @@ class TimerRunTest(CheckRunTest):
         self.assertIn(started.returncode, statuses)
         with open(self.report) as report:
             metrics = report.read()
-        self.assertRegex(metrics, r"(?m)^tarvix_up 0$")
+        self.assertRegex(metrics, r'(?m)^tarvix_up\{login="%s",service="%s"\} 0$' % (LOGIN, self.ADDRESS))
         self.assertRegex(metrics, r'(?m)^tarvix_error_info\{[^}]*class="signin-refused"[^}]*\} 1$')
 
     @unittest.skipUnless(shutil.which("strace"), "strace is not installed")

@@ -33,38 +33,65 @@ TEST(ReadHostsAnswer, ReadsMembersWithTheReadersConversions) {
       {__LINE__, "7", {}},
       {__LINE__, "\"text\"", {}},
       {__LINE__, "true", {}},
-      {__LINE__, R"([{"host": "h", "name": "n", "port": 22, "other": [1]}])", {{"h", "n", 22}}},
-      {__LINE__, R"([{"host": "b"}, {"host": "a"}])", {{"b", "", 0}, {"a", "", 0}}},
-      {__LINE__, R"([{"host": null, "name": null, "port": null}])", {{"", "", 0}}},
+      {__LINE__, R"([{"host": "h", "name": "n", "port": 22, "other": [1]}])", {{"h", "n", 22, "22"}}},
+      {__LINE__, R"([{"host": "b"}, {"host": "a"}])", {{"b", "", 0, ""}, {"a", "", 0, ""}}},
+      {__LINE__, R"([{"host": null, "name": null, "port": null}])", {{"", "", 0, ""}}},
       {__LINE__, R"([{"port": 443.0}, {"port": 80.9}, {"port": 4294967295}])",
-       {{"", "", 443}, {"", "", 80}, {"", "", 4294967295u}}},
-      {__LINE__, R"([{"host": true, "name": false, "port": true}])", {{"true", "false", 1}}},
-      {__LINE__, R"([null])", {{"", "", 0}}},
-      {__LINE__, "// comment\n[{\"host\": \"c\" /* inline */}]", {{"c", "", 0}}},
+       {{"", "", 443, "443.0"}, {"", "", 80, "80.9"}, {"", "", 4294967295u, "4294967295"}}},
+      {__LINE__, R"([{"host": true, "name": false, "port": true}])", {{"true", "false", 1, ""}}},
+      {__LINE__, R"([null])", {{"", "", 0, ""}}},
+      {__LINE__, "// comment\n[{\"host\": \"c\" /* inline */}]", {{"c", "", 0, ""}}},
       {__LINE__, "[{\"host\": \"a]\\\"}\"} /* ], */ , // ,]\r\n {\"host\": \"b,[\"}, null] trailing",
-       {{"a]\"}", "", 0}, {"b,[", "", 0}, {"", "", 0}}},
-      {__LINE__, many_comments(300000) + "[{\"host\": \"c\"}]" + many_comments(1000), {{"c", "", 0}}},
-      {__LINE__, "[{\"host\": \"caf\xc3\xa9\"}]", {{"caf\xc3\xa9", "", 0}}},
+       {{"a]\"}", "", 0, ""}, {"b,[", "", 0, ""}, {"", "", 0, ""}}},
+      {__LINE__, many_comments(300000) + "[{\"host\": \"c\"}]" + many_comments(1000), {{"c", "", 0, ""}}},
+      {__LINE__, "[{\"host\": \"caf\xc3\xa9\"}]", {{"caf\xc3\xa9", "", 0, ""}}},
       // After a member's value and a comment the reader takes any token as
       // the separator, a bracket too, and where that member's name is empty
       // a '}' then ends the object; a bracket after the colon is a value.
-      {__LINE__, R"([{"host": "a", "": 0 /**/ {}, {"host": "b"}])", {{"a", "", 0}, {"b", "", 0}}},
-      {__LINE__, R"([{"host": "a", "": 0 /**/ [}, {"host": "b"}])", {{"a", "", 0}, {"b", "", 0}}},
-      {__LINE__, R"([{"host": "a", "": 0 /**/ ]}, {"host": "b"}])", {{"a", "", 0}, {"b", "", 0}}},
-      {__LINE__, R"([{"other": {"": [1] /**/ {}, "host": "a"}, {}])", {{"a", "", 0}, {"", "", 0}}},
-      {__LINE__, "[{\"port\": 1, \"\": 2 // ,\n [}, {\"other\": /**/ {\"x\": [{}]}, \"host\": \"b\"}]", {{"", "", 1}, {"b", "", 0}}},
-      {__LINE__, R"([{"": "a" /**/ "x" "name": "n"}, {}])", {{"", "n", 0}, {"", "", 0}}},
-      {__LINE__, std::string("[{\"\":4/**/ {}]\0D,t\":4/", 20), {{"", "", 0}}},
+      {__LINE__, R"([{"host": "a", "": 0 /**/ {}, {"host": "b"}])", {{"a", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"host": "a", "": 0 /**/ [}, {"host": "b"}])", {{"a", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"host": "a", "": 0 /**/ ]}, {"host": "b"}])", {{"a", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"other": {"": [1] /**/ {}, "host": "a"}, {}])", {{"a", "", 0, ""}, {"", "", 0, ""}}},
+      {__LINE__, "[{\"port\": 1, \"\": 2 // ,\n [}, {\"other\": /**/ {\"x\": [{}]}, \"host\": \"b\"}]", {{"", "", 1, "1"}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"": "a" /**/ "x" "name": "n"}, {}])", {{"", "n", 0, ""}, {"", "", 0, ""}}},
+      {__LINE__, std::string("[{\"\":4/**/ {}]\0D,t\":4/", 20), {{"", "", 0, ""}}},
       // A '/' that starts no comment is such a token with the character after it.
-      {__LINE__, R"([{"": 1 /**/ /"}, {"host": "b"}])", {{"", "", 0}, {"b", "", 0}}},
-      {__LINE__, "[{\"\": 7 //\n/\"\" x\": 5}]", {{"", "", 0}}},
+      {__LINE__, R"([{"": 1 /**/ /"}, {"host": "b"}])", {{"", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, "[{\"\": 7 //\n/\"\" x\": 5}]", {{"", "", 0, ""}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
-    std::vector<Quil::Host> hosts(1, Quil::Host{"wrong", "wrong", 9});
+    std::vector<Quil::Host> hosts(1, Quil::Host{"wrong", "wrong", 9, "9"});
     const Common::Error error = raised_error([&] { hosts = Quil::ReadHostsAnswer(row.body); });
     EXPECT_FALSE(error.failed()) << Common::console_text(error);
     EXPECT_EQ(hosts, row.hosts);
+  }
+}
+
+TEST(ReadHostsAnswer, AnyNumberIsAPortWhenAsked) {
+  const struct {
+    int line;
+    std::string port;  // as written
+    std::uint32_t number;
+  } rows[] = {
+      {__LINE__, "-1", 0},
+      {__LINE__, "4294967296", 0},
+      {__LINE__, "-0.5e3", 0},
+      {__LINE__, "4294967295", 4294967295u},
+      {__LINE__, "65536.9", 65536},
+      {__LINE__, "70000", 70000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::string body = "[{\"host\": \"h\", \"port\": " + row.port + " }]";
+    EXPECT_EQ(Quil::ReadHostsAnswer(body, Quil::PortNumbers::kAny),
+              (std::vector<Quil::Host>{{"h", "", row.number, row.port}}));
+  }
+  for (const char* port : {R"("443")", "{}", "[1]"}) {
+    SCOPED_TRACE(port);
+    const Common::Error error = raised_error(
+        [&] { Quil::ReadHostsAnswer(std::string("[{\"port\": ") + port + "}]", Quil::PortNumbers::kAny); });
+    EXPECT_EQ(narrow(error.text()), "Failed to parse json: hosts[0].port is not a number from 0 to 4294967295");
   }
 }
 
@@ -173,10 +200,10 @@ TEST(ReadHostsAnswer, ReadsTheLargestAnswer) {
   const Common::Error error = raised_error([&] { hosts = Quil::ReadHostsAnswer(body); });
   EXPECT_FALSE(error.failed()) << Common::console_text(error);
   ASSERT_EQ(hosts.size(), 1000000u);
-  EXPECT_EQ(hosts.back(), (Quil::Host{"h", "n", 7}));
+  EXPECT_EQ(hosts.back(), (Quil::Host{"h", "n", 7, "7"}));
   const std::string largest_entry = R"({"host": "h", "other": ")" + std::string((1 << 20) - 26, 'x') + "\"}";
   ASSERT_EQ(largest_entry.size(), 1u << 20);
-  EXPECT_EQ(Quil::ReadHostsAnswer("[" + largest_entry + "]"), (std::vector<Quil::Host>{{"h", "", 0}}));
+  EXPECT_EQ(Quil::ReadHostsAnswer("[" + largest_entry + "]"), (std::vector<Quil::Host>{{"h", "", 0, ""}}));
 }
 
 }  // namespace

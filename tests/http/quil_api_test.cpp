@@ -40,7 +40,7 @@ TEST(QuilApi, GetHostsReadsTheHostsInTheirOrder) {
                                  R"([{"host": "b.example", "name": "B", "port": 22},
                                      {"host": "a.example", "port": 443.0},
                                      {"host": "10.0.0.1", "name": "no port"}])"}));
-  std::vector<Quil::Host> hosts(1, Quil::Host{"wrong", "wrong", 1});
+  std::vector<Quil::Host> hosts(1, Quil::Host{"wrong", "wrong", 1, "1"});
   hosts = client_for(service).GetHosts();
   ASSERT_EQ(hosts.size(), 3u);
   EXPECT_EQ(hosts[0].host, "b.example");

@@ -29,9 +29,10 @@ class MonitorOutputTest(MonitorTest):
         self.assertEqual((completed.returncode, completed.stderr), (0, b""))
         with open(output, "rb") as written:
             report = written.read()
-        self.assertIn(b"\ntarvix_up 1\n", report)
+        self.assertIn(b'\ntarvix_up{login="alice",service="127.0.0.86"} 1\n', report)
         completed = self.monitor("--format=prometheus", "--output", output, password=None)
-        self.assertEqual((completed.returncode, completed.stdout), (3, b""))
+        self.assertEqual((completed.returncode, completed.stdout),
+                         (3, b"TARVIX UNKNOWN - no password: standard input holds no password\n"))
         self.assertEqual(completed.stderr, b"tarvix-monitor: standard input holds no password\n")
         with open(output, "rb") as kept:
             self.assertEqual(kept.read(), report)
@@ -66,11 +67,14 @@ class MonitorOutputTest(MonitorTest):
             stdin=subprocess.DEVNULL, capture_output=True, cwd=self.work, timeout=60,
             env=dict(os.environ, TMPDIR=self.tmpdir))
         self.assertEqual(completed.returncode, 0, completed.stderr)
+        # Each refusal's plugin line goes to standard output as well, which the report does not use.
+        refused = [f"TARVIX UNKNOWN - cannot write {nodes}/{name}: it exists and is not a regular file"
+                   for name in ("null", "full", "fifo", "dir")]
         self.assertEqual(completed.stdout.decode().splitlines(), [
-            "null 3 character special file 1:3",
-            "full 3 character special file 1:7",
-            "fifo 3 fifo 0:0",
-            "dir 3 directory 0:0",
+            refused[0], "null 3 character special file 1:3",
+            refused[1], "full 3 character special file 1:7",
+            refused[2], "fifo 3 fifo 0:0",
+            refused[3], "dir 3 directory 0:0",
             "stdout 0 regular file 0:0",
             "dir", "fifo", "full", "null", "stdout",
         ])
@@ -90,7 +94,7 @@ class MonitorOutputTest(MonitorTest):
         self.assertEqual(os.listdir(collector), ["tarvix.prom"])
         self.assertEqual(stat.S_IMODE(os.stat(output).st_mode), 0o644)
         with open(output, "rb") as written:
-            self.assertIn(b"\ntarvix_up 1\n", written.read())
+            self.assertIn(b'\ntarvix_up{login="alice",service="127.0.0.86"} 1\n', written.read())
 
     def test_run_killed_while_writing_leaves_no_file_behind(self):
         self.start_service(hosts_json="[]")

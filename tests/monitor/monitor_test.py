@@ -25,13 +25,15 @@ import socket
 import stat
 import subprocess
 import sys
+import threading
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
 from check_run_test import (  # noqa: E402
-    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, TerminalMixin, UNRESOLVABLE, free_port, listener,
-    plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
+    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, Service, TerminalMixin, UNRESOLVABLE, free_port,
+    listener, plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
 # The interpreter of Debian's python3-prometheus-client, which the build's
@@ -40,16 +42,21 @@ DEBIAN_PYTHON = "/usr/bin/python3"
 STATUS = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
 
 # The first line of a plugin's output: text, then "|" and performance data,
-# each 'label'=value[UOM];[warn];[crit];[min];[max].
+# each 'label'=value[UOM];[warn];[crit];[min];[max], warn and crit ranges.
 NUMBER = r"-?[0-9]+(?:\.[0-9]+)?"
-PERFORMANCE_DATUM = rf"[^=' |]+={NUMBER}(?:s|ms|us|%|B|KB|MB|TB|c)?(?:;(?:{NUMBER})?){{0,4}}"
+RANGE = rf"@?(?:(?:~|{NUMBER}):)?(?:{NUMBER})?"
+PERFORMANCE_DATUM = rf"[^=' |]+={NUMBER}(?:s|ms|us|%|B|KB|MB|TB|c)?(?:;{RANGE}(?:;{RANGE}(?:;(?:{NUMBER})?(?:;(?:{NUMBER})?)?)?)?)?"
 STATUS_LINE = re.compile(rf"TARVIX (OK|WARNING|CRITICAL|UNKNOWN) - ([^|\n]+) \| ({PERFORMANCE_DATUM}(?: {PERFORMANCE_DATUM})*)")
 
+# The file read in text mode, as a collector script would: a raw carriage
+# return would end a line there.
 PROMETHEUS_PARSE = """
 import json, sys
 from prometheus_client.parser import text_string_to_metric_families
 families = {}
-for family in text_string_to_metric_families(sys.stdin.read()):
+with open(sys.argv[1]) as textfile:
+    text = textfile.read()
+for family in text_string_to_metric_families(text):
     families[family.name] = {"type": family.type, "documentation": family.documentation,
                              "samples": [[s.name, s.labels, s.value] for s in family.samples]}
 print(json.dumps(families))
@@ -88,17 +95,23 @@ class MonitorTest(CheckRunTest):
         data = dict(datum.split("=", 1) for datum in match.group(3).split(" "))
         return match.group(1), match.group(2), data, lines[1:-1]
 
-    def prometheus(self, text):
-        """The families of the textfile as promtool and prometheus_client read it."""
+    def prometheus(self, text, login=LOGIN):
+        """The families of the textfile as promtool and prometheus_client read it.
+
+        Every series carries the account's labels, which the families returned leave out."""
         path = os.path.join(self.work, "checked.prom")
-        with open(path, "w") as checked:
+        with open(path, "w", newline="") as checked:
             checked.write(text)
         promtool = subprocess.run(["promtool", "check", "metrics"], input=text.encode(), capture_output=True,
                                   timeout=60)
         self.assertEqual(promtool.returncode, 0, promtool.stdout + promtool.stderr)
-        parsed = subprocess.run([DEBIAN_PYTHON, "-c", PROMETHEUS_PARSE], input=text.encode(), capture_output=True,
-                                timeout=60, check=True)
-        return json.loads(parsed.stdout)
+        parsed = subprocess.run([DEBIAN_PYTHON, "-c", PROMETHEUS_PARSE, path], capture_output=True, timeout=60)
+        self.assertEqual(parsed.returncode, 0, parsed.stderr)
+        families = json.loads(parsed.stdout)
+        for family in families.values():
+            for _, labels, _ in family["samples"]:
+                self.assertEqual((labels.pop("login"), labels.pop("service")), (login, self.ADDRESS), family)
+        return families
 
     def assertJsonShape(self, report):
         """The documented shape of the json format; returns the report."""
@@ -108,14 +121,20 @@ class MonitorTest(CheckRunTest):
         self.assertIsInstance(report["duration_seconds"], (int, float))
         self.assertIn(report["status"], STATUS)
         self.assertIn(report["result"], ("ok", "failed", "error"))
+        self.assertEqual((report["login"], report["service_host"]), (LOGIN, self.ADDRESS))
         if report["result"] == "error":
-            self.assertEqual(set(report["error"]), {"code", "class", "text"})
-            self.assertRegex(report["error"]["code"], r"^0x[0-9a-f]+$")
+            error = report["error"]
+            self.assertEqual(set(error), {"code", "class", "reason", "text", "reasons"})
+            self.assertRegex(error["code"], r"^0x[0-9a-f]+$")
+            self.assertEqual(error["reason"] is None, error["class"] != "tls", error)
+            self.assertEqual(error["reasons"][0], {"code": error["code"], "text": error["text"]})
+            for reason in error["reasons"]:
+                self.assertRegex(reason["code"], r"^0x[0-9a-f]+$")
         else:
             self.assertIsNone(report["error"])
         for host in report["hosts"]:
             self.assertEqual(set(host), {"host", "port", "name", "ok", "outcome", "addresses"})
-            self.assertIn(host["outcome"], ("ok", "failed", "unresolved", "timeout"))
+            self.assertIn(host["outcome"], ("ok", "failed", "unresolved", "timeout", "invalid-port", "not-tried"))
             self.assertEqual(host["ok"], host["outcome"] == "ok")
             for address in host["addresses"]:
                 self.assertEqual(set(address), {"address", "ok", "outcome", "connect_seconds"})
@@ -151,7 +170,7 @@ class MonitorFormatsTest(MonitorTest):
         word, text, data, lines = self.assertPluginOutput(completed)
         self.assertEqual((word, text), ("CRITICAL", "2 of 3 hosts FAILED"))
         self.assertEqual(data["hosts"], "3;;;0")
-        self.assertEqual(data["hosts_failed"], "2;;1;0;3")
+        self.assertEqual(data["hosts_failed"], "2;;0;0;3")
         self.assertEqual(data["addresses_failed"], "1;;;0;2")
         self.assertRegex(data["time"], r"^[0-9.]+s;;;0$")
         self.assertEqual(len(lines), 3, lines)
@@ -179,11 +198,12 @@ class MonitorFormatsTest(MonitorTest):
         with open(output) as written:
             families = self.prometheus(written.read())
         self.assertEqual(set(families), {
-            "tarvix_up", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds", "tarvix_hosts",
+            "tarvix_up", "tarvix_status", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds", "tarvix_hosts",
             "tarvix_hosts_failed", "tarvix_run_duration_seconds", "tarvix_last_run_timestamp_seconds"})
         values = {(name, tuple(sorted(labels.items()))): value
                   for family in families.values() for name, labels, value in family["samples"]}
         self.assertEqual(values[("tarvix_up", ())], 1)
+        self.assertEqual(values[("tarvix_status", ())], 2)
         self.assertEqual(values[("tarvix_hosts", ())], 3)
         self.assertEqual(values[("tarvix_hosts_failed", ())], 2)
         host_up = {labels["name"]: value for _, labels, value in families["tarvix_host_up"]["samples"]}
@@ -197,8 +217,9 @@ class MonitorFormatsTest(MonitorTest):
         with self.account():
             target = os.path.join(self.work, "missing", "tarvix.prom")
             completed = self.monitor("--format=prometheus", "--output=" + target)
+        line = f"cannot write {target} (No such file or directory)\n"
         self.assertEqual((completed.returncode, completed.stdout, completed.stderr),
-                         (3, b"", f"tarvix-monitor: cannot write {target} (No such file or directory)\n".encode()))
+                         (3, ("TARVIX UNKNOWN - " + line).encode(), ("tarvix-monitor: " + line).encode()))
 
     def test_json_report_in_list_order_with_outcomes(self):
         with self.account() as (port, closed):
@@ -214,36 +235,91 @@ class MonitorFormatsTest(MonitorTest):
         self.assertEqual(gone["addresses"], [])
 
 
+class MonitorPortsTest(MonitorTest):
+    """Ports the service writes outside 0..65535 or not whole are the host's
+    fault, not looked up, and printed as written."""
+    ADDRESS = "127.0.0.87"
+    INVALID = ["4294967295", "70000", "65536.9", "-1", "80.9", "65536"]
+
+    def start_ports_service(self, port):
+        hosts = [f'{{"host": "127.0.0.1", "name": "p{text}", "port": {text}}}' for text in self.INVALID]
+        hosts += ['{"host": "nowhere.invalid", "name": "named", "port": 70000}',
+                  f'{{"host": "127.0.0.1", "name": "up", "port": {port}}}']
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "w") as answer:
+            answer.write("[" + ",\n".join(hosts) + "]")
+        self.start_service(body_file=body)
+
+    def test_invalid_ports_in_every_format(self):
+        with listener("127.0.0.1") as port:
+            self.start_ports_service(port)
+            report = self.json_report(self.monitor("--format=json"))
+            _, _, _, lines = self.assertPluginOutput(self.monitor())
+            families = self.prometheus(self.monitor("--format=prometheus").stdout.decode())
+        expected = [("127.0.0.1", json.loads(text), "invalid-port") for text in self.INVALID]
+        expected += [("nowhere.invalid", 70000, "invalid-port"), ("127.0.0.1", port, "ok")]
+        self.assertEqual([(h["host"], h["port"], h["outcome"]) for h in report["hosts"]], expected)
+        self.assertEqual([h["addresses"] for h in report["hosts"][:-1]], [[]] * (len(self.INVALID) + 1))
+        self.assertEqual([line.rsplit(" ", 1)[0].split(" ")[:2] for line in lines],
+                         [["127.0.0.1", text] for text in self.INVALID] + [["nowhere.invalid", "70000"]])
+        for line in lines:
+            self.assertIn("invalid-port", line)
+        self.assertEqual([labels["port"] for _, labels, _ in families["tarvix_host_up"]["samples"]],
+                         self.INVALID + ["70000", str(port)])
+
+
 class MonitorStatusTest(MonitorTest):
     """The status of the plugin guidelines, the same in every format."""
     ADDRESS = "127.0.0.81"
 
     def assertStatuses(self, cases):
-        """Each case's options give its status word in the plugin line and in the JSON report."""
+        """Each case's options give its status in the plugin line, the JSON report and tarvix_status.
+
+        Returns each case's performance data."""
+        performance_data = []
         for options, expected in cases:
             with self.subTest(options=options):
                 completed = self.monitor(*options)
-                word, _, _, _ = self.assertPluginOutput(completed)
+                word, _, data, _ = self.assertPluginOutput(completed)
+                performance_data.append(data)
                 self.assertEqual(word, expected, completed.stdout)
                 self.assertEqual(self.json_report(self.monitor("--format=json", *options))["status"], expected)
+                completed = self.monitor("--format=prometheus", *options)
+                self.assertEqual(completed.returncode, STATUS[expected])
+                status = self.prometheus(completed.stdout.decode())["tarvix_status"]["samples"]
+                self.assertEqual(status, [["tarvix_status", {}, STATUS[expected]]])
+        return performance_data
 
-    def test_statuses_by_failed_hosts_and_thresholds(self):
+    def test_thresholds_are_ranges_of_failed_hosts_and_the_perfdata_gives_them_as_used(self):
         closed = free_port()
-        with listener("127.0.0.1") as port:
+        with accepting_listener() as port:
             self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "up", "port": port},
                                                       {"host": "127.0.0.1", "name": "down", "port": closed}]))
-            self.assertStatuses([
-                ((), "CRITICAL"),
-                (("-w", "1", "-c", "2"), "WARNING"),
-                (("--warning=1", "--critical=3"), "WARNING"),
-                (("-w1", "-c2"), "WARNING"),
-                (("-c", "5"), "OK"),
-            ])
+            # One of two hosts failed. Options, status, the warn and crit fields of hosts_failed.
+            cases = [
+                ((), "CRITICAL", "", "0"),
+                (("-w", "0", "-c", "1"), "WARNING", "0", "1"),
+                (("-w0", "-c1"), "WARNING", "0", "1"),
+                (("--warning=0", "--critical=0:5"), "WARNING", "0", "5"),
+                (("-c", "1"), "OK", "", "1"),
+                (("-w", "1:", "-c", "5"), "OK", "1:", "5"),
+                (("-w", "2:", "-c", "5"), "WARNING", "2:", "5"),
+                (("-w", "@1:2", "-c", "5"), "WARNING", "@1:2", "5"),
+                (("-c", "@0:1"), "CRITICAL", "", "@1"),
+                (("-c", "@2:3"), "OK", "", "@2:3"),
+                (("-c", "~:0"), "CRITICAL", "", "~:0"),
+                (("-c", "10:"), "CRITICAL", "", "10:"),
+                (("-c", "1:1"), "OK", "", "1:1"),
+            ]
+            performance_data = self.assertStatuses([(options, expected) for options, expected, _, _ in cases])
+        for (options, _, warning, critical), data in zip(cases, performance_data):
+            with self.subTest(options=options):
+                self.assertEqual(data["hosts_failed"], f"1;{warning};{critical};0;2")
 
     def test_all_hosts_reached_is_ok(self):
         with listener("127.0.0.1") as port:
             self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": "up", "port": port}]))
-            self.assertStatuses([((), "OK"), (("-w", "1"), "OK")])
+            self.assertStatuses([((), "OK"), (("-w", "1"), "OK"), (("-c", "0"), "OK"), (("-w", "@0"), "WARNING")])
 
     def test_status_of_an_empty_host_list(self):
         self.start_service(hosts_json="[]")
@@ -252,9 +328,11 @@ class MonitorStatusTest(MonitorTest):
     def test_refused_sign_in_is_critical_with_its_class_in_every_format(self):
         self.start_service(hosts_json="[]")
         completed = self.monitor(password="wrong")
-        word, text, _, _ = self.assertPluginOutput(completed)
+        word, text, data, _ = self.assertPluginOutput(completed)
         self.assertEqual(word, "CRITICAL")
         self.assertTrue(text.startswith("signin-refused error 0x640002: The credentials are incorrect."), text)
+        # Without the host list there are no host counts to graph.
+        self.assertEqual(set(data), {"time"})
         report = self.json_report(self.monitor("--format=json", password="wrong"))
         self.assertEqual((report["result"], report["error"]["code"], report["error"]["class"]),
                          ("error", "0x640002", "signin-refused"))
@@ -263,7 +341,10 @@ class MonitorStatusTest(MonitorTest):
         self.assertEqual(completed.returncode, 2)
         families = self.prometheus(completed.stdout.decode())
         self.assertEqual(families["tarvix_up"]["samples"][0][2], 0)
+        self.assertEqual(families["tarvix_status"]["samples"][0][2], 2)
         self.assertEqual(families["tarvix_error_info"]["samples"][0][1], {"code": "0x640002", "class": "signin-refused"})
+        self.assertNotIn("tarvix_hosts", families)
+        self.assertNotIn("tarvix_hosts_failed", families)
 
     def test_error_status_of_the_service_is_critical(self):
         self.start_service(status=503)
@@ -277,6 +358,46 @@ class MonitorStatusTest(MonitorTest):
         report = self.json_report(self.monitor("--format=json"))
         self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "tls"))
         self.assertEqual(self.services[0].requests(), [])
+
+    def test_refused_certificates_tell_why_in_every_format(self):
+        cases = [  # the service's certificate, the reason, libcurl's words
+            ("expired", "certificate-expired", "certificate has expired"),
+            ("wrong-host", "name-mismatch", "127.0.0.81"),
+            ("untrusted", "unknown-issuer", "self-signed certificate in certificate chain"),
+        ]
+        for certificate, reason, words in cases:
+            with self.subTest(certificate=certificate):
+                service = self.start_service(cert=certificate, hosts_json="[]")
+                self.addCleanup(shutil.rmtree, service.cert_dir, True)
+                self.addCleanup(service.stop)
+                word, text, _, lines = self.assertPluginOutput(self.monitor())
+                self.assertEqual(word, "CRITICAL")
+                self.assertRegex(text, rf"^tls error 0x2470001 \({reason}\): .*{re.escape(words)}")
+                self.assertEqual(lines[0], "reason 0x226003c: " + text.split(": ", 1)[1])
+                error = self.json_report(self.monitor("--format=json"))["error"]
+                self.assertEqual((error["class"], error["reason"]), ("tls", reason))
+                self.assertEqual([r["code"] for r in error["reasons"]][:2], ["0x2470001", "0x226003c"])
+                self.assertIn(words, error["reasons"][1]["text"])
+                completed = self.monitor("--format=prometheus")
+                info = self.prometheus(completed.stdout.decode())["tarvix_error_info"]["samples"]
+                self.assertEqual(info[0][1], {"code": "0x2470001", "class": "tls", "reason": reason})
+                self.assertEqual(service.requests(), [], "the credentials reached the service")
+            self.doCleanups()
+
+    def test_first_line_holds_the_innermost_reason_cut_at_its_length(self):
+        self.start_service(hosts_json="[]")
+        name = ".".join(["n" * 60] * 4) + ".invalid"
+        completed = self.run_tool("--url=https://" + name, "-l", LOGIN, stdin=PASSWORD.encode() + b"\n")
+        word, text, _, lines = self.assertPluginOutput(completed)
+        self.assertEqual(word, "CRITICAL")
+        prefix = "dns error 0x2470001: "
+        self.assertTrue(text.startswith(prefix), text)
+        cause = text[len(prefix):]
+        self.assertEqual(len(cause), 200 + len("..."))
+        self.assertTrue(cause.endswith("..."), cause)
+        # The text follows whole on its own line.
+        self.assertTrue(lines[0].startswith("reason 0x2260006: " + cause[:200]), lines)
+        self.assertGreater(len(lines[0]), len("reason 0x2260006: ") + 200)
 
     def test_one_side_archive_made_for_tarvix_serves_the_monitor_beside_it(self):
         service = self.start_service(hosts_json="[]")
@@ -295,16 +416,26 @@ class MonitorStatusTest(MonitorTest):
             (("-x",), "unknown option '-x'"),
             (("--timeout",), "option '--timeout' needs a value"),
             (("--parallel", "0"), "option '--parallel' needs a whole number from 1, not '0'"),
-            (("-t", "-1"), "option '--timeout' needs a number of seconds above 0, not '-1'"),
+            (("-t", "-1"), "option '--timeout' needs a number of seconds above 0, then maybe ':' and ok, "
+                           "warning, critical or unknown, not '-1'"),
             (("stray",), "unexpected argument 'stray'"),
             (("--password=secret",), "unknown option '--password'"),
+            (("--url=",), "option '--url' needs a URL or a host name, not ''"),
+            (("-H", " / "), "option '--url' needs a URL or a host name, not ' / '"),
+            (("-w", "3:1"), "option '--warning' needs a range such as 1, 2:, ~:3, 1:4 or @1:2, not '3:1'"),
+            (("-c", "1.5"), "option '--critical' needs a range such as 1, 2:, ~:3, 1:4 or @1:2, not '1.5'"),
+            (("-t", "5:maybe"), "option '--timeout' needs a number of seconds above 0, then maybe ':' and ok, "
+                                "warning, critical or unknown, not '5:maybe'"),
+            # Standard output carries the plugin line even where the report would be another format.
+            (("--format=json", "stray"), "unexpected argument 'stray'"),
             (("--publish=/a",), "options '--publish' and '--publish-to' go together"),
             (("--publish-to=/b",), "options '--publish' and '--publish-to' go together"),
         ]
         for arguments, line in cases:
             with self.subTest(arguments=arguments):
                 completed = self.monitor(*arguments)
-                self.assertEqual((completed.returncode, completed.stdout), (3, b""))
+                # Nagios shows standard output alone.
+                self.assertEqual((completed.returncode, completed.stdout), (3, b"TARVIX UNKNOWN - " + line.encode() + b"\n"))
                 lines = completed.stderr.decode().split("\n")
                 self.assertEqual(lines[0], "tarvix-monitor: " + line)
                 self.assertTrue(lines[1].startswith("Usage: tarvix-monitor -l LOGIN"), lines)
@@ -321,7 +452,7 @@ class MonitorStatusTest(MonitorTest):
                     completed = self.run_tool("--url=" + url, "--login", LOGIN, stdin=PASSWORD.encode() + b"\n")
                     status, text, _, _ = self.assertPluginOutput(completed)
                     self.assertNotEqual(status, "OK")
-                    self.assertIn("HTTP transfer error", text)
+                    self.assertRegex(text, r"^transfer error 0x2470001: ")
         self.assertEqual(received, [])
 
     def test_help_and_version_are_printed_with_status_0(self):
@@ -342,6 +473,89 @@ class MonitorStatusTest(MonitorTest):
         self.assertEqual(completed.stdout, b"TARVIX UNKNOWN - no password: standard input holds no password\n")
         self.assertEqual(completed.stderr, b"tarvix-monitor: standard input holds no password\n")
         self.assertEqual(self.services[0].requests(), [])
+
+
+class MonitorCollectorTest(MonitorTest):
+    """Several accounts' textfiles in one directory, read by node_exporter's textfile collector."""
+    ADDRESS = "127.0.0.88"
+    EXPORTER = "127.0.0.89:9100"
+
+    def write_account_report(self, directory, login, hosts, password=PASSWORD):
+        """One account's run against a service of its own, its report in directory."""
+        service = Service(os.path.join(self.work, login), self.ADDRESS, login=login, password=PASSWORD,
+                          hosts_json=json.dumps(hosts))
+        try:
+            self.install_tool(service.cert_dir)
+            output = os.path.join(directory, f"tarvix-{login}.prom")
+            completed = self.run_tool("--url=https://" + self.ADDRESS, "-l", login, "--format=prometheus",
+                                      "-o", output, stdin=password.encode() + b"\n")
+        finally:
+            service.stop()
+        with open(output) as report:
+            self.prometheus(report.read(), login=login)
+        return completed.returncode
+
+    def scrape(self, directory):
+        """node_exporter's /metrics over the directory, and its log."""
+        log_path = os.path.join(self.work, "node_exporter.log")
+        with open(log_path, "wb") as log:
+            exporter = subprocess.Popen(
+                ["prometheus-node-exporter", "--web.listen-address=" + self.EXPORTER, "--collector.disable-defaults",
+                 "--collector.textfile", "--collector.textfile.directory=" + directory],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        try:
+            deadline = time.monotonic() + 20
+            while True:
+                try:
+                    # Straight to it, whatever proxy the environment names.
+                    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+                    with opener.open(f"http://{self.EXPORTER}/metrics", timeout=10) as answer:
+                        metrics = answer.read().decode()
+                    break
+                except OSError:
+                    if exporter.poll() is not None or time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.1)
+        finally:
+            exporter.terminate()
+            exporter.wait(10)
+        with open(log_path) as log:
+            return metrics, log.read()
+
+    def test_five_accounts_share_one_directory_without_collision(self):
+        directory = os.path.join(self.work, "textfiles")
+        os.mkdir(directory)
+        closed = free_port()
+        with accepting_listener() as port:
+            up = {"host": "127.0.0.1", "name": "up", "port": port}
+            statuses = {
+                "refused": self.write_account_report(directory, "refused", [up], password="wrong"),
+                "broken": self.write_account_report(directory, "broken",
+                                                    [up, {"host": "127.0.0.1", "name": "down", "port": closed}]),
+                "empty": self.write_account_report(directory, "empty", []),
+                "first": self.write_account_report(directory, "first", [up]),
+                "second": self.write_account_report(directory, "second", [up]),
+            }
+        self.assertEqual(statuses, {"refused": 2, "broken": 2, "empty": 1, "first": 0, "second": 0})
+        metrics, log = self.scrape(directory)
+        self.assertNotIn("collected before", log)
+        self.assertRegex(metrics, r"(?m)^node_textfile_scrape_error 0$")
+        path = os.path.join(self.work, "scraped.prom")
+        with open(path, "w") as scraped:
+            scraped.write(metrics)
+        parsed = subprocess.run([DEBIAN_PYTHON, "-c", PROMETHEUS_PARSE, path], capture_output=True, timeout=60)
+        self.assertEqual(parsed.returncode, 0, parsed.stderr)
+        families = json.loads(parsed.stdout)
+
+        def by_login(name):
+            return {labels["login"]: value for _, labels, value in families[name]["samples"]
+                    if labels.get("service") == self.ADDRESS}
+        self.assertEqual(by_login("tarvix_up"), {"refused": 0, "broken": 1, "empty": 1, "first": 1, "second": 1})
+        self.assertEqual(by_login("tarvix_status"), statuses)
+        # The host that two accounts list is two series.
+        shared = [labels["login"] for _, labels, value in families["tarvix_host_up"]["samples"]
+                  if labels["port"] == str(port)]
+        self.assertEqual(sorted(shared), ["broken", "first", "second"])
 
 
 class MonitorPasswordTest(TerminalMixin, MonitorTest):
@@ -466,6 +680,61 @@ class MonitorPasswordTest(TerminalMixin, MonitorTest):
         self.assertIn(b"TARVIX OK - the account lists no hosts", self.screen)
         self.assertTrue(self.echo_on())
 
+    def test_prompt_reads_the_whole_line_as_every_other_source(self):
+        password = "correct horse"
+        self.start_service(password=password, hosts_json="[]")
+        self.assertEqual(self.monitor("--empty=ok", password=password).returncode, 0)
+        self.spawn_on_terminal("--url=https://" + self.ADDRESS, "-l", LOGIN, "--empty=ok")
+        self.read_until(b"Password: ")
+        os.write(self.terminal, password.encode() + b"\r")
+        status = self.finish()
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, self.screen)
+        self.assertIn(b"TARVIX OK - the account lists no hosts", self.screen)
+
+
+@contextlib.contextmanager
+def syn_dropping_listener(address, port):
+    """A listener whose accept queue is full, so that the kernel drops every further SYN to it."""
+    with socket.socket() as server:
+        server.bind((address, port))
+        server.listen(0)
+        fillers = []
+        try:
+            while len(fillers) < 8:
+                filler = socket.socket()
+                filler.settimeout(0.1)
+                fillers.append(filler)
+                try:
+                    filler.connect((address, port))
+                except socket.timeout:
+                    break
+            yield
+        finally:
+            for filler in fillers:
+                filler.close()
+
+
+@contextlib.contextmanager
+def accepting_listener(address="127.0.0.1"):
+    """A port that accepts and closes every connection, however many runs probe it."""
+    with socket.socket() as server:
+        server.bind((address, 0))
+        server.listen(64)
+        server.settimeout(0.2)
+        stop = threading.Event()
+
+        def accept():
+            while not stop.is_set():
+                with contextlib.suppress(OSError):
+                    server.accept()[0].close()
+        thread = threading.Thread(target=accept, daemon=True)
+        thread.start()
+        try:
+            yield server.getsockname()[1]
+        finally:
+            stop.set()
+            thread.join(5)
+
 
 def resolver_files(work, nameserver):
     """An /etc/resolv.conf that sends every look-up to a server that never answers."""
@@ -485,26 +754,62 @@ class MonitorDeadlineTest(MonitorTest):
         completed = self.monitor(*arguments, **options)
         return completed, time.monotonic() - began
 
-    def test_service_that_never_answers_is_cut_at_the_deadline(self):
-        self.start_service(mode="stall-handshake")
-        for form in ("nagios", "json"):
-            with self.subTest(form=form):
-                completed, seconds = self.timed("-t", "1", "--format=" + form)
-                self.assertLess(seconds, self.GENEROUS_SECONDS)
-                if form == "json":
-                    report = self.json_report(completed)
-                    self.assertEqual((report["status"], report["error"]["class"]), ("UNKNOWN", "timeout"))
-                else:
-                    word, text, _, _ = self.assertPluginOutput(completed)
-                    self.assertEqual(word, "UNKNOWN")
-                    self.assertTrue(text.startswith("timeout error 0x2470001"), text)
+    def assertCutByTheDeadline(self):
+        """Critical, or the state -t names, with class timeout and libcurl's words first."""
+        cases = [  # -t, the status
+            ("1", "CRITICAL"),
+            ("1:unknown", "UNKNOWN"),
+            ("1:OK", "OK"),
+            ("1:Warning", "WARNING"),
+        ]
+        for limit, expected in cases:
+            for form in ("nagios", "json"):
+                with self.subTest(limit=limit, form=form):
+                    completed, seconds = self.timed("-t", limit, "--format=" + form)
+                    self.assertLess(seconds, self.GENEROUS_SECONDS)
+                    if form == "json":
+                        report = self.json_report(completed)
+                        self.assertEqual((report["status"], report["error"]["class"]), (expected, "timeout"))
+                    else:
+                        word, text, _, _ = self.assertPluginOutput(completed)
+                        self.assertEqual(word, expected)
+                        self.assertRegex(text, r"^timeout error 0x2470001: (?i:.*time)")
+                        self.assertNotIn("HTTP transfer error", text)
 
-    def test_service_given_up_by_its_connect_timeout_before_the_deadline_is_critical(self):
-        # The transport gives a silent service 20 s to connect and shake
-        # hands; within a run of 40 s that is the service's fault.
+    def test_service_that_never_answers_the_handshake_is_cut_at_the_deadline(self):
         self.start_service(mode="stall-handshake")
-        report = self.json_report(self.monitor("-t", "40", "--format=json"))
-        self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "connect"))
+        self.assertCutByTheDeadline()
+
+    def test_service_that_never_answers_the_request_is_cut_at_the_deadline(self):
+        self.start_service(hosts_json="[]", delay=60)
+        self.assertCutByTheDeadline()
+
+    def test_service_given_up_by_the_connect_timeout_is_critical_however_long_the_run(self):
+        # --connect-timeout bounds the sign-in's connection too, TLS handshake included.
+        self.start_service(mode="stall-handshake")
+        for limit in ("40", "40:ok"):
+            with self.subTest(limit=limit):
+                completed, seconds = self.timed("-t", limit, "--connect-timeout=1", "--format=json")
+                self.assertLess(seconds, self.GENEROUS_SECONDS)
+                report = self.json_report(completed)
+                self.assertEqual((report["status"], report["error"]["class"]), ("CRITICAL", "timeout"))
+                self.assertRegex(report["error"]["reasons"][-1]["text"], r"(?i)timeout|timed out")
+
+    def test_service_whose_syns_go_unanswered_is_critical_timeout(self):
+        self.start_service(hosts_json="[]")
+        silent = "127.0.0.87"
+        with syn_dropping_listener(silent, 443):
+            # The connect time-out, not the deadline, ends the second run: -t's state does not apply.
+            for limit in ("1", "30:ok"):
+                with self.subTest(limit=limit):
+                    began = time.monotonic()
+                    completed = self.run_tool("--url=https://" + silent, "-l", LOGIN, "-t", limit,
+                                              "--connect-timeout=1", stdin=PASSWORD.encode() + b"\n")
+                    self.assertLess(time.monotonic() - began, self.GENEROUS_SECONDS)
+                    word, text, data, _ = self.assertPluginOutput(completed)
+                    self.assertEqual(word, "CRITICAL")
+                    self.assertRegex(text, r"^timeout error 0x2470001: (?i:.*time)")
+                    self.assertEqual(set(data), {"time"})
 
     def test_standard_input_that_never_ends_its_line_is_waited_for_until_the_deadline(self):
         service = self.start_service(hosts_json="[]")
@@ -574,10 +879,163 @@ class MonitorDeadlineTest(MonitorTest):
             completed, _ = self.timed("-t", "1", "--parallel=1", "--format=json")
         report = self.json_report(completed)
         # One attempt at a time: the first silent address to start holds the
-        # only slot until the deadline, so the other is never started.
-        silent = [h["addresses"][0] for h in report["hosts"][:2]]
-        self.assertEqual([a["outcome"] for a in silent], ["timeout"] * 2)
-        self.assertEqual(sorted(a["connect_seconds"] is None for a in silent), [False, True])
+        # only slot until the deadline, so the others are never started.
+        self.assertEqual([(h["outcome"], [(a["outcome"], a["connect_seconds"] is None) for a in h["addresses"]])
+                          for h in report["hosts"]],
+                         [("failed", [("timeout", False)]), ("not-tried", [("not-tried", True)]),
+                          ("not-tried", [("not-tried", True)])])
+
+    def test_addresses_the_deadline_left_unstarted_are_not_tried_not_timed_out(self):
+        with unaccepting_listener() as silent, listener("127.0.0.1") as port:
+            up = {"host": "127.0.0.1", "name": "up", "port": port}
+            quiet = {"host": "127.0.0.1", "name": "silent", "port": silent}
+            self.start_service(hosts_json=json.dumps([up, quiet, up, quiet, quiet, up, up, quiet, up, up]))
+            completed, seconds = self.timed("-t", "1", "--parallel=2", "--connect-timeout=10", "--format=json")
+        self.assertLess(seconds, self.GENEROUS_SECONDS)
+        report = self.json_report(completed)
+        # Both slots are held by the first two silent addresses until the
+        # deadline; nothing after them was tried, listening or not.
+        self.assertEqual([(h["name"], h["outcome"], [a["outcome"] for a in h["addresses"]]) for h in report["hosts"]],
+                         [("up", "ok", ["ok"]), ("silent", "failed", ["timeout"]), ("up", "ok", ["ok"]),
+                          ("silent", "failed", ["timeout"])] +
+                         [(name, "not-tried", ["not-tried"]) for name in ("silent", "up", "up", "silent", "up", "up")])
+        for host in report["hosts"][4:]:
+            self.assertIsNone(host["addresses"][0]["connect_seconds"])
+
+
+# Runs the rest of its command line with the open-file limit set and the
+# given number of descriptors open and inherited, as a process started by a
+# parent that left them open would.
+HOLD_DESCRIPTORS = """
+import os, resource, sys
+soft, hard, held = map(int, sys.argv[1:4])
+for _ in range(held):
+    os.set_inheritable(os.open(os.devnull, os.O_RDONLY), True)
+resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+os.execvp(sys.argv[4], sys.argv[4:])
+"""
+
+
+@contextlib.contextmanager
+def wide_listener(backlog):
+    """A loopback port whose accept queue holds backlog connections, never accepted."""
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(backlog)
+        yield server.getsockname()[1]
+
+
+class MonitorOpenFilesTest(MonitorTest):
+    """The open-file limit is the check's own: it never fails a host."""
+    ADDRESS = "127.0.0.86"
+    HOSTS = 300
+
+    def test_parallel_within_the_limit_and_attempts_wait_for_a_free_descriptor(self):
+        cases = [  # soft limit, hard limit, descriptors held open, --parallel, standard error
+            (256, 4096, 0, 1000, b""),  # raised to the hard limit
+            (256, 256, 0, 100, b""),
+            (256, 256, 0, 1000, b"tarvix-monitor: --parallel cut to 192 by the open-file limit\n"),
+            # Few descriptors are free beside the inherited ones: attempts wait.
+            (256, 256, 180, 1000, b"tarvix-monitor: --parallel cut to 192 by the open-file limit\n"),
+            (100, 100, 60, 16, b""),
+        ]
+        with wide_listener(len(cases) * self.HOSTS) as port:
+            self.start_service(hosts_json=json.dumps([{"host": "127.0.0.1", "name": f"h{i}", "port": port}
+                                                      for i in range(self.HOSTS)]))
+            for soft, hard, held, parallel, errors in cases:
+                with self.subTest(soft=soft, hard=hard, held=held, parallel=parallel):
+                    self.assertLimitedRun(parallel, (soft, hard, held), errors)
+
+    def assertLimitedRun(self, parallel, limits, errors):
+        """Every host of the run under the limits is reached; standard error is errors."""
+        completed = self.monitor(f"--parallel={parallel}", "--format=json",
+                                 wrapper=(sys.executable, "-c", HOLD_DESCRIPTORS, *map(str, limits)))
+        self.assertEqual(completed.stderr, errors)
+        report = self.assertJsonShape(json.loads(completed.stdout))
+        outcomes = {a["outcome"] for h in report["hosts"] for a in h["addresses"]}
+        self.assertEqual((report["status"], len(report["hosts"]), outcomes), ("OK", self.HOSTS, {"ok"}))
+
+
+@unittest.skipIf(os.environ.get("TARVIX_SANITIZE", "OFF") == "ON",
+                 "a sanitizer build's time and memory are not the program's")
+class MonitorLargeAnswerTest(MonitorTest):
+    """The largest answer the service may send, a million hosts, is reported
+    whole in every format by the deadline and in bounded memory."""
+    ADDRESS = "127.0.0.88"
+    HOSTS = 1000000
+    TIMEOUT_SECONDS = 10
+    # What a run may take beyond its deadline: the report of a million hosts
+    # and its writing, on a loaded machine.
+    LATE_SECONDS = 7
+    PEAK_KIB = 512 * 1024
+
+    def setUp(self):
+        super().setUp()
+        # Every host is tried and refused at once, so that every host and
+        # address is in every report.
+        closed = free_port()
+        body = os.path.join(self.work, "hosts.json")
+        with open(body, "w") as answer:
+            answer.write("[")
+            for first in range(0, self.HOSTS, 10000):
+                answer.write(",".join(f'{{"host":"127.0.0.1","name":"n{i}","port":{closed}}}'
+                                      for i in range(first, first + 10000)) + ("," if first + 10000 < self.HOSTS else ""))
+            answer.write("]")
+        self.start_service(body_file=body)
+        self.password = os.path.join(self.work, "password")
+        with open(self.password, "w") as secret:
+            secret.write(PASSWORD + "\n")
+        os.chmod(self.password, 0o600)
+
+    def measured_run(self, form, *options):
+        """The report's path, the exit status, the seconds the run took and
+        its peak resident memory in KiB as the kernel counts it (which
+        includes this small test process's own at the fork)."""
+        report = os.path.join(self.work, "report." + form)
+        with open(report, "wb") as output:
+            began = time.monotonic()
+            process = subprocess.Popen(
+                [self.tool, "--url=https://" + self.ADDRESS, "-l", LOGIN, "--password-file", self.password,
+                 f"--timeout={self.TIMEOUT_SECONDS}", "--format=" + form, *options],
+                stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.DEVNULL, cwd=self.work,
+                env=dict(os.environ, TMPDIR=self.tmpdir, LANG="C"))
+            while True:
+                pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+                if pid != 0:
+                    break
+                if time.monotonic() - began > 120:
+                    process.kill()
+                    self.fail(f"the {form} run did not end")
+                time.sleep(0.05)
+            seconds = time.monotonic() - began
+        process.returncode = os.waitstatus_to_exitcode(status)
+        return report, process.returncode, seconds, usage.ru_maxrss
+
+    def count(self, path, pattern):
+        found = 0
+        with open(path, "rb") as report:
+            for line in report:
+                found += len(pattern.findall(line))
+        return found
+
+    def test_every_format_by_the_deadline_within_512_mib(self):
+        complete = [  # format and options; what the whole report holds, and how often
+            (("nagios", "--verbose"), [(rb"^127\.0\.0\.1 \d+ ", self.HOSTS)]),
+            # Hosts that were not tried have no sample; the last family
+            # comes after all of them.
+            (("prometheus",), [(rb"^tarvix_hosts(\{[^}]*\})? 1e\+06$", 1),
+                               (rb"^tarvix_last_run_timestamp_seconds(\{[^}]*\})? ", 1)]),
+            (("json",), [(rb'"name": ?"n\d+"', self.HOSTS)]),
+        ]
+        for (form, *options), marks in complete:
+            with self.subTest(form=form):
+                report, status, seconds, peak_kib = self.measured_run(form, *options)
+                self.assertEqual(status, STATUS["CRITICAL"])
+                self.assertLess(seconds, self.TIMEOUT_SECONDS + self.LATE_SECONDS)
+                self.assertLess(peak_kib, self.PEAK_KIB)
+                for pattern, times in marks:
+                    self.assertEqual(self.count(report, re.compile(pattern)), times, pattern)
+                os.remove(report)
 
 
 class MonitorHostileTextTest(MonitorTest):
@@ -617,7 +1075,13 @@ class MonitorHostileTextTest(MonitorTest):
         families = self.prometheus(completed.stdout.decode())
         names = [labels["name"] for _, labels, _ in families["tarvix_host_up"]["samples"]]
         hosts = [labels["host"] for _, labels, _ in families["tarvix_host_up"]["samples"]]
-        expected = [text.replace("\xff\xfe", "\ufffd\ufffd") for text in self.HOSTILE]
+        # Control characters and the backslash as the plugin lines write them, read back in text mode.
+        expected = [
+            "evil\\x0ATARVIX OK - forged | hosts=1",
+            'quote" ,address="forged\\x5C',
+            "pipe|line\\x0D\\x1B[2J",
+            "bytes\ufffd\ufffd\u00e9",
+        ]
         self.assertEqual(names, expected)
         self.assertEqual(hosts, expected)
         self.assertNotIn("address", families["tarvix_host_up"]["samples"][1][1])

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "LoopbackListener.h"
+#include "common/Error.h"
 #include "network/ParallelProbe.h"
+#include "network/Socket.h"
+#include "platform/Process.h"
+#include "platform/Sockets.h"
 
 namespace {
 
@@ -37,6 +42,9 @@ TEST(ProbeHosts, EachTargetGetsItsOutcomeInTheTargetsOrder) {
       {"nowhere.invalid", v4.port()},
       {"127.0.0.1", v4.port()},  // listed twice, reported twice
       {"127.0.0.1", 65536 + v4.port()},  // would name the listener's port
+      {"127.0.0.1", -1},
+      {"nowhere.invalid", 70000},  // not looked up
+      {"127.0.0.1", 0},
   };
   const std::vector<Expected> expected = {
       {"ok", {{"127.0.0.1", "ok"}}},
@@ -46,7 +54,10 @@ TEST(ProbeHosts, EachTargetGetsItsOutcomeInTheTargetsOrder) {
       {"unresolved", {}},
       {"unresolved", {}},
       {"ok", {{"127.0.0.1", "ok"}}},
-      {"unresolved", {}},
+      {"invalid-port", {}},
+      {"invalid-port", {}},
+      {"invalid-port", {}},
+      {"failed", {{"127.0.0.1", "refused"}}},
   };
   const std::vector<Network::HostProbe> probes = Network::ProbeHosts(targets, GenerousLimits());
   ASSERT_EQ(probes.size(), expected.size());
@@ -127,6 +138,182 @@ TEST(ProbeHosts, AttemptsThatFailAtOnceEndTheProbeBeforeTheDeadline) {
   ASSERT_EQ(probes.size(), 1u);
   ASSERT_EQ(probes[0].addresses.size(), 1u);
   EXPECT_EQ(probes[0].addresses[0].outcome, "unreachable");
+}
+
+// A listener whose accept queue is full: the system drops further SYNs, so
+// an attempt to connect ends only by its time-out.
+class SilentListener {
+ public:
+  SilentListener() : listener_("127.0.0.1", 0) {
+    const Network::SocketAddress address = listener_.address();
+    for (int i = 0; i < 8 && !silent_; ++i) {
+      Testing::OwnedSocket filler(Network::CreateSocket(Platform::address_family(address.address.data()),
+                                                        Network::kStreamType, 0));
+      filler_.push_back(std::move(filler));
+      const Network::SocketHandle handle = filler_.back().get();
+      Platform::set_nonblocking(handle, true);
+      Platform::start_connect(handle, address.address.data(), static_cast<std::uint32_t>(address.length));
+      silent_ = !Platform::wait_writable(handle, 200);
+    }
+  }
+  bool silent() const { return listener_.listening() && silent_; }
+  int port() const { return listener_.port(); }
+
+ private:
+  Testing::LoopbackListener listener_;
+  std::vector<Testing::OwnedSocket> filler_;
+  bool silent_ = false;
+};
+
+TEST(ProbeHosts, AddressesTheDeadlineLeftUnstartedAreNotTried) {
+  // One slot, held by an address that never answers until the deadline.
+  const Testing::LoopbackListener listener("127.0.0.1");
+  const SilentListener silent;
+  ASSERT_TRUE(listener.listening());
+  ASSERT_TRUE(silent.silent());
+  const std::vector<Network::ProbeTarget> targets = {{"127.0.0.1", listener.port()},
+                                                     {"127.0.0.1", silent.port()},
+                                                     {"127.0.0.1", listener.port()},
+                                                     {"127.0.0.1", silent.port()}};
+  const std::vector<Network::HostProbe> probes =
+      Network::ProbeHosts(targets, {1, 10s, std::chrono::steady_clock::now() + 1s});
+  ASSERT_EQ(probes.size(), targets.size());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"ok", "ok"}, {"failed", "timeout"}, {"not-tried", "not-tried"}, {"not-tried", "not-tried"}};
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(probes[i].outcome, expected[i].first);
+    ASSERT_EQ(probes[i].addresses.size(), 1u);
+    EXPECT_EQ(probes[i].addresses[0].outcome, expected[i].second);
+    EXPECT_EQ(probes[i].addresses[0].connect_seconds.has_value(), expected[i].second != "not-tried");
+  }
+}
+
+// Takes every free descriptor of the process under a low open-file limit,
+// and gives back a few; the limit is restored when it goes.
+class DescriptorsTaken {
+ public:
+  static constexpr std::uint64_t kLowLimit = 256;
+  // Of 127.0.0.1's address; the kind of socket does not matter here.
+  static inline const int kFamily =
+      Platform::address_family(Testing::NumericAddress("127.0.0.1", 1).address.data());
+
+  DescriptorsTaken() : limit_(Platform::open_file_limit()) {
+    lowered_ = Platform::set_open_file_limit(std::min(limit_, kLowLimit));
+    while (lowered_ && handles_.size() < kLowLimit) {
+      const Platform::SocketHandle handle = Network::CreateSocket(kFamily, Network::kStreamType, 0);
+      if (handle == Platform::kInvalidSocketHandle) break;
+      handles_.push_back(handle);
+    }
+  }
+  ~DescriptorsTaken() {
+    for (const Platform::SocketHandle handle : handles_) Platform::close_socket(handle);
+    Platform::set_open_file_limit(limit_);
+  }
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+  bool all_taken() const { return lowered_ && handles_.size() < kLowLimit; }
+  void give_back(std::size_t count) {
+    for (; count > 0 && !handles_.empty(); --count) {
+      Platform::close_socket(handles_.back());
+      handles_.pop_back();
+    }
+  }
+
+ private:
+  std::uint64_t limit_;
+  bool lowered_ = false;
+  std::vector<Platform::SocketHandle> handles_;
+};
+
+// The look-ups' pipe takes two descriptors before any attempt starts.
+constexpr std::size_t kLookupPipe = 2;
+
+TEST(ProbeHosts, AttemptsWithoutADescriptorWaitForOneInsteadOfFailing) {
+  const std::size_t hosts = 40;
+  const Testing::LoopbackListener listener("127.0.0.1", 2 * hosts);
+  ASSERT_TRUE(listener.listening());
+  const std::vector<Network::ProbeTarget> targets(hosts, {"127.0.0.1", listener.port()});
+  std::vector<Network::HostProbe> probes;
+  {
+    DescriptorsTaken taken;
+    ASSERT_TRUE(taken.all_taken());
+    taken.give_back(kLookupPipe + 3);
+    probes = Network::ProbeHosts(targets, {16, 10s, std::chrono::steady_clock::now() + 60s});
+  }
+  ASSERT_EQ(probes.size(), hosts);
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(probes[i].outcome, "ok");
+    ASSERT_EQ(probes[i].addresses.size(), 1u);
+    EXPECT_EQ(probes[i].addresses[0].outcome, "ok");
+  }
+}
+
+TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbe) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UndefinedBehaviorSanitizer probes memory through a pipe of its own, and
+  // without a free descriptor takes a live object for a damaged one.
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors the test takes";
+#endif
+  const Testing::LoopbackListener listener("127.0.0.1");
+  ASSERT_TRUE(listener.listening());
+  Common::Error raised;
+  {
+    DescriptorsTaken taken;
+    ASSERT_TRUE(taken.all_taken());
+    taken.give_back(kLookupPipe);
+    try {
+      Network::ProbeHosts({{"127.0.0.1", listener.port()}}, GenerousLimits());
+    } catch (const Common::Error& error) {
+      raised = error;
+    }
+  }
+  EXPECT_EQ(raised.code(), Network::kNoDescriptorError);
+  EXPECT_EQ(raised.reason().code(), Common::kSystemCodeErrorCode);
+}
+
+TEST(ParallelWithin, LeavesRoomForTheRunsOtherDescriptors) {
+  const struct {
+    int line;
+    std::size_t parallel;
+    std::uint64_t limit;
+    std::size_t allowed;
+  } rows[] = {
+      {__LINE__, 16, 1024, 16},
+      {__LINE__, 2000, 1024, 1024 - Network::kDescriptorsBesidesAttempts},
+      {__LINE__, 960, 1024, 960},
+      {__LINE__, 961, 1024, 960},
+      {__LINE__, 16, Network::kDescriptorsBesidesAttempts, 1},
+      {__LINE__, 16, 0, 1},
+      {__LINE__, 1, 1, 1},
+      {__LINE__, 100000, UINT64_MAX, 100000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(Network::ParallelWithin(row.parallel, row.limit), row.allowed);
+  }
+}
+
+TEST(PortFromText, WholeNumbersFrom0To65535OnlyAsTheAnswerWritesThem) {
+  const struct {
+    int line;
+    const char* text;
+    std::int32_t port;
+  } rows[] = {
+      {__LINE__, "443", 443},       {__LINE__, "0", 0},           {__LINE__, "65535", 65535},
+      {__LINE__, "443.0", 443},     {__LINE__, "4.43e2", 443},    {__LINE__, "-0", 0},
+      {__LINE__, "65536", -1},      {__LINE__, "70000", -1},      {__LINE__, "4294967295", -1},
+      {__LINE__, "4294967296", -1}, {__LINE__, "65536.9", -1},    {__LINE__, "80.9", -1},
+      {__LINE__, "-1", -1},         {__LINE__, "1e400", -1},      {__LINE__, "", -1},
+      {__LINE__, "inf", -1},        {__LINE__, "nan", -1},        {__LINE__, "0x10", -1},
+      {__LINE__, " 1", -1},         {__LINE__, "1 ", -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(Network::PortFromText(row.text), row.port);
+  }
 }
 
 TEST(ProbeHosts, NoTargetsNoResults) {
