@@ -24,3 +24,25 @@ tarvix_install_gzipped(${TARVIX_MONITOR_MAN_PAGE} tarvix_monitor_man_page ${CMAK
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/tarvix-monitor@.service
               ${PROJECT_SOURCE_DIR}/packaging/systemd/tarvix-monitor@.timer
         DESTINATION lib/systemd/system)
+
+# Starting points for the monitoring systems: alert rules and the Icinga 2
+# CheckCommand to copy from the examples, and the Nagios command definitions
+# where monitoring-plugins keeps its own.
+set(TARVIX_MONITORING_DIR ${PROJECT_SOURCE_DIR}/packaging/monitoring)
+install(FILES ${TARVIX_MONITORING_DIR}/tarvix-alerts.yml ${TARVIX_MONITORING_DIR}/tarvix-icinga2.conf
+        DESTINATION ${TARVIX_DOC_DIR}/examples)
+# By the rule of GNUInstallDirs, a prefix of /usr keeps its configuration in
+# /etc and any other prefix in its own etc; the prefix is known only at
+# install time (cmake --install --prefix, CPack's /usr), so the rule is
+# applied then. file(INSTALL) puts DESTDIR in front by itself.
+string(CONFIGURE [[
+  if(CMAKE_INSTALL_PREFIX MATCHES "/usr/?$")
+    get_filename_component(_tarvix_root "${CMAKE_INSTALL_PREFIX}" DIRECTORY)
+    string(REGEX REPLACE "/$" "" _tarvix_root "${_tarvix_root}")
+    set(_tarvix_etc "${_tarvix_root}/etc")
+  else()
+    set(_tarvix_etc "${CMAKE_INSTALL_PREFIX}/etc")
+  endif()
+  file(INSTALL "@TARVIX_MONITORING_DIR@/tarvix.cfg" DESTINATION "${_tarvix_etc}/nagios-plugins/config")
+]] _tarvix_install_nagios_config @ONLY)
+install(CODE "${_tarvix_install_nagios_config}")

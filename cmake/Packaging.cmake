@@ -98,8 +98,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-cryptography, openssl")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The maintainer scripts keep /usr/bin/tarvix.dat in step with the executable
 # (packaging/postinst); dpkg wants them 0755, which CPack keeps only when strict.
+# conffiles: what dpkg keeps as the operator changed it across upgrades.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/postrm)
+  ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/postrm ${TARVIX_PACKAGING_DIR}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The package's date: the changelog's, unless SOURCE_DATE_EPOCH is set.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDate.cmake)

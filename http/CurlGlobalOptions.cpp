@@ -11,7 +11,14 @@ void GlobalOptions::Apply(void* easy_handle) const {
   CURL* easy = easy_handle;
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, static_cast<long>(verifyPeer));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, static_cast<long>(verifyHost));
-  if (!caPath.empty()) curl_easy_setopt(easy, CURLOPT_CAPATH, caPath.c_str());
+  if (!caBundle.empty()) {
+    // libcurl copies the blob at once.
+    curl_blob blob{const_cast<char*>(caBundle.data()), caBundle.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+  } else if (!caPath.empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAPATH, caPath.c_str());
+  }
+  if (details != nullptr) curl_easy_setopt(easy, CURLOPT_CERTINFO, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   // A redirect loop must end here whatever the library's version: libcurl's
   // own default limit is none before 8.3.

@@ -12,6 +12,7 @@
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
+#include "http/CurlTransferDetails.h"
 #include "http/TransportLock.h"
 #include "platform/Interrupts.h"
 #include "textformat/catalog/Messages.h"
@@ -259,6 +260,7 @@ Response Transport::perform(Method method, const Request& request) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text.data());
   const CURLcode result = perform_until_interrupted(easy);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  if (options_ && options_->details != nullptr) *options_->details = ReadTransferDetails(easy);
   if (result != CURLE_OK) raise_transfer_error(result, error_text.data(), verify_result(easy, result));
 
   long status = 0;

@@ -10,13 +10,16 @@
 // (result 60), that reason has one more, without text: 0x2270000 | OpenSSL's
 // X509 verify result (0 or 1, "unspecified", when the chain was trusted and
 // libcurl's own check of the name refused it).
+// With the options' details set, each transfer, failed or not, leaves its
+// certificates and times there before it returns or raises.
 // An interrupt signal (platform/Interrupts.h) ends a transfer as soon as it
 // arrives, with libcurl's aborted result (42) as the reason.
 //
-// The service is verified against the CA path of the options alone: libcurl's
-// built-in default CA bundle and CA directory (the system's trust store) are
-// cleared for every transfer and for its proxy. When the endpoint is HTTPS,
-// redirects are followed to HTTPS only, so credentials never travel in clear.
+// The service is verified against the CA bundle or the CA path of the
+// options alone: libcurl's built-in default CA bundle and CA directory (the
+// system's trust store) are cleared for every transfer and for its proxy.
+// When the endpoint is HTTPS, redirects are followed to HTTPS only, so
+// credentials never travel in clear.
 
 #include <cstddef>
 #include <cstdint>

@@ -23,6 +23,8 @@ std::shared_ptr<const Http::Curl::GlobalOptions> verifying_options(const std::st
   options->timeLimitMs = settings.time_limit_ms;
   options->connectTimeoutMs = settings.connect_timeout_ms;
   options->verifyResultInReason = settings.verify_result_in_reason;
+  options->caBundle = settings.certificate_bundle;
+  options->details = settings.details;
   options->verifyHost = 2;
   options->verifyPeer = 1;
   return options;

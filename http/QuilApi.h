@@ -17,6 +17,7 @@
 #include "http/Endpoint.h"
 #include "http/HostsAnswer.h"
 #include "http/QuilHost.h"
+#include "http/TransferDetails.h"
 #include "http/Transport.h"
 
 namespace Http::Curl {
@@ -32,7 +33,7 @@ inline constexpr std::uint32_t kServiceStatusError = 0x640003;
 
 inline constexpr char kHostsPath[] = "/api/1/users/self/hosts";
 
-// Bounds and reports beyond the transport's defaults. A request that
+// Bounds, trust and reports beyond the transport's defaults. A request that
 // outlasts a bound fails with libcurl's time-out result.
 struct TransferSettings {
   std::int64_t time_limit_ms = 0;       // above 0: each request as a whole
@@ -40,6 +41,13 @@ struct TransferSettings {
   // A refused certificate is told by OpenSSL's verify result in the
   // error's chain (see CurlTransport.h).
   bool verify_result_in_reason = false;
+  // PEM trust certificates, trusted in place of the certificate directory
+  // when not empty.
+  std::string certificate_bundle;
+  // Filled in by each request before it returns or raises, a refused
+  // sign-in's and a failed transfer's included (see TransferDetails.h);
+  // outlives the requests.
+  Http::TransferDetails* details = nullptr;
 };
 
 class QuilApi : private Common::NonCopyable {

@@ -17,6 +17,7 @@
 #include "http/Endpoint.h"
 #include "http/QuilApi.h"
 #include "http/ServiceUrl.h"
+#include "monitor/CaFile.h"
 #include "monitor/Formats.h"
 #include "monitor/Options.h"
 #include "monitor/Password.h"
@@ -75,11 +76,11 @@ int usage_error(const std::string& line) {
   return kUnknown;
 }
 
-// Nothing is sent without a password: a missing secret must not cost the
-// account a failed sign-in.
-int password_problem(const Options& options, const std::string& problem) {
+// Nothing is sent without a password or the trust asked for: neither may
+// cost the account a failed sign-in.
+int setup_problem(const Options& options, const char* what, const std::string& problem) {
   std::fprintf(stderr, "tarvix-monitor: %s\n", Common::visible_text(problem).c_str());
-  plugin_unknown(options, "no password: " + problem);
+  plugin_unknown(options, std::string(what) + ": " + problem);
   return kUnknown;
 }
 
@@ -87,16 +88,27 @@ std::string service_url(const Options& options) {
   return Quil::NormalizeServiceUrl(options.url ? *options.url : Common::narrow(App::default_service_host()));
 }
 
-std::vector<Quil::Host> get_hosts(const std::string& url, const Options& options, const std::u16string& password,
-                                  const RunClock& clock) {
+// A CA file given replaces the carried roots, which are then not even
+// extracted.
+std::vector<Quil::Host> get_hosts(Report& report, const Options& options, const std::u16string& password,
+                                  const std::string& ca_bundle, const RunClock& clock) {
   VerereruroZezediduv::TempResources certificates;
-  App::extract_certificates(certificates);
-  const Http::Endpoint endpoint{url, App::kServicePort};
-  const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
+  std::string directory;
+  if (ca_bundle.empty()) {
+    App::extract_certificates(certificates);
+    directory = Common::narrow(certificates.held_directory());
+  }
   // The sign-in gets what is left of the run's time, at least a moment.
-  const std::int64_t left = std::max<std::int64_t>(clock.milliseconds_left(), 1);
-  const Quil::TransferSettings settings{left, options.connect_timeout.count(), true};
-  Quil::QuilApi client(endpoint, credentials, Common::narrow(certificates.held_directory()), settings);
+  Quil::TransferSettings settings;
+  settings.time_limit_ms = std::max<std::int64_t>(clock.milliseconds_left(), 1);
+  settings.connect_timeout_ms = options.connect_timeout.count();
+  settings.verify_result_in_reason = true;
+  settings.certificate_bundle = ca_bundle;
+  settings.details = &report.signin;
+  // Unlike tarvix, the monitor goes to the port the URL names.
+  const Http::Endpoint endpoint{report.service, Quil::ServiceUrlPort(report.service).value_or(App::kServicePort)};
+  const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
+  Quil::QuilApi client(endpoint, credentials, directory, settings);
   return client.GetHosts(Quil::PortNumbers::kAny);
 }
 
@@ -112,9 +124,10 @@ void probe(Report& report, const Options& options, const RunClock& clock) {
 }
 
 // Fills the report; an error that ends the run is kept in it.
-void check(Report& report, const Options& options, const std::u16string& password, const RunClock& clock) {
+void check(Report& report, const Options& options, const std::u16string& password, const std::string& ca_bundle,
+           const RunClock& clock) {
   try {
-    std::vector<Quil::Host> hosts = get_hosts(report.service, options, password, clock);
+    std::vector<Quil::Host> hosts = get_hosts(report, options, password, ca_bundle, clock);
     report.hosts.reserve(hosts.size());
     for (Quil::Host& host : hosts) report.hosts.push_back({std::move(host), {}});
     std::vector<Quil::Host>().swap(hosts);  // a million hosts' worth, before the probe
@@ -222,15 +235,18 @@ int monitor(const Options& given) {
   clock.start(options.timeout);
   const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));
   if (Platform::pending_interrupt() != 0) return interrupted_status();
-  if (password.password.empty()) return password_problem(options, password.problem);
+  if (password.password.empty()) return setup_problem(options, "no password", password.problem);
+  const CaFileResult ca = options.ca_file ? read_ca_file(*options.ca_file) : CaFileResult{};
+  if (!ca.problem.empty()) return setup_problem(options, "CA file refused", ca.problem);
   if (password.prompted) clock.start(options.timeout);
 
   Report report;
   report.thresholds = options.thresholds;
+  report.certificate_days = options.certificate_days;
   report.login = options.login;
   report.started = clock.started;
   report.service = service_url(options);
-  check(report, options, password.password, clock);
+  check(report, options, password.password, ca.bundle, clock);
   if (Platform::pending_interrupt() != 0) return interrupted_status();
   report.ended = std::chrono::system_clock::now();
   report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();

@@ -22,14 +22,16 @@ std::string reason() {
 std::string fault_text(Platform::PrivateFileFault fault, FileRule rule) {
   using Platform::PrivateFileFault;
   const bool private_file = rule == FileRule::private_file;
+  const bool owned = rule != FileRule::regular_file;
   switch (fault) {
     case PrivateFileFault::none: return "";
     case PrivateFileFault::not_regular: return " is not a regular file";
     case PrivateFileFault::unknown: return " cannot be examined" + reason();
-    case PrivateFileFault::foreign_owner:
-      return private_file ? " belongs to neither root nor the running user" : "";
+    case PrivateFileFault::foreign_owner: return owned ? " belongs to neither root nor the running user" : "";
     case PrivateFileFault::open_to_writers:
-      return private_file ? " may be written by its group or others; allow its owner only (chmod 600)" : "";
+      if (!owned) return "";
+      return private_file ? " may be written by its group or others; allow its owner only (chmod 600)"
+                          : " may be written by its group or others; allow its owner only (chmod go-w)";
     case PrivateFileFault::open_to_readers:
       return private_file ? " may be read by its group or others; allow its owner only (chmod 600), or the "
                             "running user's own group (chmod 640)"
@@ -38,16 +40,37 @@ std::string fault_text(Platform::PrivateFileFault fault, FileRule rule) {
   return "";
 }
 
+// What is wrong with the name that led to a trusted file; empty when
+// nothing is. The file's own owner and bits are judged before.
+std::string placement_text(Platform::FileSafety safety, const std::string& name) {
+  using Platform::FileSafety;
+  switch (safety) {
+    case FileSafety::safe:
+    case FileSafety::foreign_owner:
+    case FileSafety::open_to_writers: return "";
+    case FileSafety::foreign_link:
+      return name + " is reached through a symbolic link of neither root nor the running user";
+    case FileSafety::foreign_directory: return "the directory of " + name + " belongs to neither root nor the running user";
+    case FileSafety::directory_open_to_writers:
+      return "the directory of " + name + " may be written by its group or others";
+    case FileSafety::unknown: break;
+  }
+  return name + " cannot be examined" + reason();
+}
+
 }  // namespace
 
 FileText read_checked_file(const std::string& path, const std::string& purpose, FileRule rule, std::size_t max_bytes) {
   const std::string name = purpose + " " + path;
   const int file = Platform::open_file_to_judge(path.c_str());
   if (file < 0) return {"", "cannot open " + name + reason()};
-  const std::string fault = fault_text(Platform::private_file_fault(file), rule);
+  std::string fault = fault_text(Platform::private_file_fault(file), rule);
+  if (!fault.empty()) fault = name + fault;
+  if (fault.empty() && rule == FileRule::trusted_file)
+    fault = placement_text(Platform::file_safety(file, path.c_str()), name);
   if (!fault.empty()) {
     Platform::close_file(file);
-    return {"", name + fault};
+    return {"", fault};
   }
   std::string text;
   char buffer[512];

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Files the monitor is handed that hold a secret (the password) or decide
-// what it trusts: read only when they pass the rule OpenSSH applies to a
-// private key (see Platform::private_file_fault), never waiting on a FIFO.
+// what it trusts (a CA file): read only when they pass the rule OpenSSH
+// applies to a private key (see Platform::private_file_fault), or to its
+// own files when only writers count, never waiting on a FIFO.
 // A refusal is one line for the operator that names the file; it holds the
 // path as given, for each output to escape its own way.
 
@@ -14,6 +15,10 @@ namespace Monitor {
 enum class FileRule {
   // A regular file whose owner and access bits keep it private.
   private_file,
+  // A regular file, anybody may read, that nobody but root or the running
+  // user could have written or put in its place: its owner, a symbolic
+  // link to it and its directory are judged (Platform::file_safety).
+  trusted_file,
   // A regular file, whatever its owner and access bits: one the service
   // manager made for this user alone.
   regular_file,

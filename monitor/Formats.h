@@ -18,6 +18,12 @@
 //   kCauseBytes bytes), and gives the time alone as performance data; each
 //   record of the chain under the first follows on a "reason" line. With
 //   verbose, every host and address is listed.
+//   The performance data ends with signin_time and the sign-in's phases
+//   (signin_resolve, ..., see SignInTimes.h) as far as it got, after an
+//   error too. A certificate that gives WARNING or CRITICAL
+//   (--certificate-days) puts "certificate expires in 9 days (2027-01-12)"
+//   on the status line, before the rest when it is the worse cause, and a
+//   line naming its subject, issuer and time before the hosts.
 //
 // prometheus: the text exposition format, each family once with HELP and
 //   TYPE, every series labelled login and service (service_host()):
@@ -25,8 +31,12 @@
 //   tarvix_address_up{host,port,address},
 //   tarvix_address_connect_seconds{host,port,address} (addresses whose
 //   connect was tried), tarvix_hosts, tarvix_hosts_failed,
-//   tarvix_run_duration_seconds, tarvix_last_run_timestamp_seconds, and
-//   tarvix_error_info{code,class[,reason]} when the run ended in an error.
+//   tarvix_run_duration_seconds, tarvix_last_run_timestamp_seconds,
+//   tarvix_signin_seconds{phase} for the phases the sign-in reached,
+//   tarvix_certificate_expiry_timestamp_seconds and
+//   tarvix_certificate_info{subject,issuer} when the service presented a
+//   certificate, and tarvix_error_info{code,class[,reason]} when the run
+//   ended in an error.
 //   A repeated label set is written once (its first host counts). Control
 //   characters in label values are written as visible escapes (\x0D), so
 //   that a parser reading the file as text lines reads every value.
@@ -38,6 +48,10 @@
 //    "result": "ok"|"failed"|"error",
 //    "error": null | {"code": "0x640002", "class": word, "reason": null|word,
 //                     "text": text, "reasons": [{"code", "text"}...]},
+//    "certificate": null | {"not_after": RFC 3339 UTC time, "days_left",
+//                           "subject", "issuer"},
+//    "signin": {"resolve", "connect", "tls", "processing", "transfer",
+//               "total"}: seconds, null for a phase not reached,
 //    "hosts": [{"host", "port", "name", "ok", "outcome",
 //               "addresses": [{"address", "ok", "outcome", "connect_seconds"}]}]}
 //   "reasons" is the whole chain, the error itself first. A host's outcome

@@ -6,6 +6,7 @@
 #include "common/Utf8.h"
 #include "common/Widen.h"
 #include "monitor/Formats.h"
+#include "monitor/SignInTimes.h"
 
 namespace Monitor {
 
@@ -107,6 +108,47 @@ void append_host(std::string& out, const HostReport& host) {
   out += "]}";
 }
 
+void append_seconds_or_null(std::string& out, std::optional<double> seconds) {
+  if (seconds) {
+    append_seconds(out, *seconds);
+  } else {
+    out += "null";
+  }
+}
+
+void append_certificate(std::string& out, const Report& report) {
+  const std::optional<CertificateExpiry> expiry = report.certificate();
+  if (!expiry) {
+    out += "null";
+    return;
+  }
+  out += "{";
+  append_member(out, "not_after", utc_time_text(expiry->not_after));
+  out += ", \"days_left\": " + std::to_string(expiry->days_left) + ", ";
+  append_member(out, "subject", expiry->subject);
+  out += ", ";
+  append_member(out, "issuer", expiry->issuer);
+  out += "}";
+}
+
+// Every phase named, null where the sign-in did not get to it.
+void append_signin(std::string& out, const Report& report) {
+  const std::vector<PhaseTime> reached = sign_in_phases(report.signin.times);
+  out += "{";
+  for (const SignInPhase phase : {SignInPhase::kResolve, SignInPhase::kConnect, SignInPhase::kTls,
+                                  SignInPhase::kProcessing, SignInPhase::kTransfer}) {
+    std::optional<double> seconds;
+    for (const PhaseTime& time : reached)
+      if (time.phase == phase) seconds = time.seconds;
+    out += std::string("\"") + phase_name(phase) + "\": ";
+    append_seconds_or_null(out, seconds);
+    out += ", ";
+  }
+  out += "\"total\": ";
+  append_seconds_or_null(out, sign_in_seconds(report.signin.times));
+  out += "}";
+}
+
 const char* result_word(const Report& report) {
   if (report.error.failed()) return "error";
   return report.hosts_failed() == 0 ? "ok" : "failed";
@@ -181,6 +223,10 @@ void json_output(const Report& report, Sink& sink) {
   append_member(out, "result", result_word(report));
   out += ",\n  \"error\": ";
   append_error(out, report);
+  out += ",\n  \"certificate\": ";
+  append_certificate(out, report);
+  out += ",\n  \"signin\": ";
+  append_signin(out, report);
   out += ",\n  \"hosts\": [";
   for (std::size_t i = 0; i < report.hosts.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";

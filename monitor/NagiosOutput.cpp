@@ -3,6 +3,7 @@
 
 #include "common/VisibleText.h"
 #include "monitor/Formats.h"
+#include "monitor/SignInTimes.h"
 
 namespace Monitor {
 
@@ -38,7 +39,7 @@ std::string error_summary(const Report& report) {
   return cause.empty() ? text : text + ": " + plugin_text(cut_text(cause, kCauseBytes));
 }
 
-std::string summary(const Report& report) {
+std::string run_summary(const Report& report) {
   if (report.error.failed()) return error_summary(report);
   if (report.hosts.empty()) return "the account lists no hosts";
   std::string text = count(report.hosts_failed()) + " of " + count(report.hosts.size()) + " hosts FAILED";
@@ -47,10 +48,40 @@ std::string summary(const Report& report) {
   return text;
 }
 
+// The certificate's words lead when its state is the worse one.
+std::string summary(const Report& report) {
+  const Status certificate = report.certificate_status();
+  if (certificate == Status::kOk) return run_summary(report);
+  const std::string words = certificate_summary(*report.certificate());
+  if (worse(certificate, report.status()) == certificate) return words + ", " + run_summary(report);
+  return run_summary(report) + ", " + words;
+}
+
+std::string phase_seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6fs", seconds);
+  return text;
+}
+
+// The sign-in's total and phases, as far as it got, a failed one's too.
+std::string signin_data(const Report& report) {
+  std::string data;
+  if (const std::optional<double> total = sign_in_seconds(report.signin.times))
+    data += " signin_time=" + phase_seconds(*total) + ";;;0";
+  for (const PhaseTime& time : sign_in_phases(report.signin.times))
+    data += " signin_" + std::string(phase_name(time.phase)) + "=" + phase_seconds(time.seconds) + ";;;0";
+  return data;
+}
+
+std::string certificate_line(const CertificateExpiry& expiry) {
+  return "certificate " + plugin_text(expiry.subject) + " issued by " + plugin_text(expiry.issuer) + " expires " +
+         utc_time_text(expiry.not_after) + "\n";
+}
+
 // A run without the host list has no host counts to give: a graph must not
 // read a healthy zero from it.
 std::string performance_data(const Report& report) {
-  const std::string time = "time=" + seconds_text(report.duration_seconds) + ";;;0";
+  const std::string time = "time=" + seconds_text(report.duration_seconds) + ";;;0" + signin_data(report);
   if (report.error.failed()) return time;
   const Thresholds& limits = report.thresholds;
   const std::string warning = limits.warning ? limits.warning->text() : "";
@@ -93,6 +124,7 @@ void nagios_output(const Report& report, bool verbose, Sink& out) {
     const auto lines = error_lines(report.error);
     for (std::size_t i = 1; i < lines.size(); ++i) out.write("reason " + plugin_text(lines[i]) + "\n");
   }
+  if (report.certificate_status() != Status::kOk) out.write(certificate_line(*report.certificate()));
   for (const HostReport& host : report.hosts) {
     if (host.probe.ok() && !verbose) continue;
     out.write(host_line(host));

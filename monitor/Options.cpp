@@ -16,6 +16,7 @@ namespace {
 enum Option : std::size_t {
   kLogin, kUrl, kPasswordFile, kFormat, kTimeout, kConnectTimeout, kParallel,
   kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp, kPublish, kPublishTo,
+  kCertificateDays, kCaFile,
 };
 
 // In the order of Option.
@@ -25,7 +26,7 @@ const std::vector<Platform::LongOption> kTable = {
     {"parallel", '\0', true},   {"warning", 'w', true},  {"critical", 'c', true},
     {"empty", '\0', true},      {"output", 'o', true},   {"verbose", 'v', false},
     {"version", 'V', false},    {"help", 'h', false},     {"publish", '\0', true},
-    {"publish-to", '\0', true},
+    {"publish-to", '\0', true}, {"certificate-days", '\0', true}, {"ca-file", '\0', true},
 };
 
 // Days at most, so that the milliseconds never overflow.
@@ -126,6 +127,9 @@ std::string apply(Options& options, std::size_t option, const std::string& value
     case kHelp: options.help = true; break;
     case kPublish: options.publish = value; break;
     case kPublishTo: options.publish_to = value; break;
+    case kCertificateDays:
+      return set(parse_certificate_days(value), options.certificate_days, "WARN or WARN,CRIT in whole days");
+    case kCaFile: options.ca_file = value; break;
   }
   return "";
 }
@@ -152,6 +156,7 @@ std::string usage_text() {
   return "Usage: tarvix-monitor -l LOGIN [-H URL] [--password-file=FILE]\n"
          "         [--format=nagios|prometheus|json] [-t SECONDS[:STATE]] [--connect-timeout=SECONDS]\n"
          "         [--parallel=N] [-w RANGE] [-c RANGE] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
+         "         [--certificate-days=WARN[,CRIT]] [--ca-file=FILE]\n"
          "       tarvix-monitor --publish=FILE --publish-to=FILE\n"
          "       tarvix-monitor -V | -h\n";
 }
@@ -163,7 +168,8 @@ std::string help_text() {
          "connection to every address of every host, in parallel and bounded in time.\n"
          "\n"
          "  -l, --login=LOGIN         the account's login (required)\n"
-         "  -H, --url=URL             the service, a URL or a host name (default: " +
+         "  -H, --url=URL             the service, a URL (its port is used) or a host\n"
+         "                            name (default: " +
          Common::narrow(App::default_service_host()) +
          ")\n"
          "      --password-file=FILE  the password's file, kept private as ssh keeps a key;\n"
@@ -183,6 +189,11 @@ std::string help_text() {
          "      --empty=STATUS        status of an account without hosts: ok, warning\n"
          "                            (default) or critical\n"
          "  -o, --output=FILE         write the report to FILE, replacing it at once\n"
+         "      --certificate-days=WARN[,CRIT]  WARNING when the service's certificate\n"
+         "                            expires in less than WARN days, CRITICAL in less\n"
+         "                            than CRIT (default: neither)\n"
+         "      --ca-file=FILE        trust the PEM certificates of FILE alone, writable\n"
+         "                            by its owner only, root or this user\n"
          "  -v, --verbose             list every host and address in the nagios format\n"
          "      --publish=FILE        as root, after a sandboxed run: copy its report FILE\n"
          "      --publish-to=FILE     to this FILE, owned by root, mode 0644; no check is made\n"

@@ -23,6 +23,8 @@ struct Options {
   std::chrono::milliseconds connect_timeout{10000};
   std::size_t parallel = 16;
   Thresholds thresholds;
+  CertificateDays certificate_days;
+  std::optional<std::string> ca_file;
   std::optional<std::string> output;
   // Root's step after a sandboxed run (Publish.h): no check is made.
   std::optional<std::string> publish;

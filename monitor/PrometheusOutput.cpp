@@ -7,6 +7,7 @@
 
 #include "common/VisibleText.h"
 #include "monitor/Formats.h"
+#include "monitor/SignInTimes.h"
 
 namespace Monitor {
 
@@ -141,6 +142,25 @@ std::string error_labels(const Report& report) {
   return labels;
 }
 
+// Present only when the service presented a certificate that tells when
+// it expires, so that an alert on it never fires on a missing value.
+void certificate_families(Exposition& out, const Report& report) {
+  const std::optional<CertificateExpiry> expiry = report.certificate();
+  if (!expiry) return;
+  out.family("tarvix_certificate_expiry_timestamp_seconds",
+             "When the certificate of the service's chain that expires first expires, in seconds since the Unix epoch.");
+  out.sample("", static_cast<double>(expiry->not_after));
+  out.family("tarvix_certificate_info", "The certificate of the service's chain that expires first.");
+  out.sample("subject=\"" + label_value(expiry->subject) + "\",issuer=\"" + label_value(expiry->issuer) + "\"", 1);
+}
+
+void signin_family(Exposition& out, const Report& report) {
+  const std::vector<PhaseTime> phases = sign_in_phases(report.signin.times);
+  if (phases.empty()) return;
+  out.family("tarvix_signin_seconds", "Time each phase of the sign-in's HTTPS request took.");
+  for (const PhaseTime& time : phases) out.sample("phase=\"" + std::string(phase_name(time.phase)) + "\"", time.seconds);
+}
+
 }  // namespace
 
 void prometheus_output(const Report& report, Sink& sink) {
@@ -159,6 +179,8 @@ void prometheus_output(const Report& report, Sink& sink) {
     out.family("tarvix_hosts_failed", "Hosts of which some address did not accept a connection.");
     out.sample("", static_cast<double>(report.hosts_failed()));
   }
+  certificate_families(out, report);
+  signin_family(out, report);
   out.family("tarvix_run_duration_seconds", "Time the whole check took.");
   out.sample("", report.duration_seconds);
   out.family("tarvix_last_run_timestamp_seconds", "When the check ended, in seconds since the Unix epoch.");

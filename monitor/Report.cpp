@@ -62,17 +62,34 @@ std::size_t Report::addresses_not_tried() const {
   return count;
 }
 
-Status Report::status() const {
-  if (error.failed()) return error_status(error_class(), deadline_passed, thresholds.deadline);
-  if (hosts.empty()) return thresholds.empty;
-  const auto failures = static_cast<std::int64_t>(hosts_failed());
+namespace {
+
+// The thresholds' status, made no better than the deadline's when some
+// address was not tried.
+Status hosts_status(const Report& report) {
+  const Thresholds& thresholds = report.thresholds;
+  if (report.hosts.empty()) return thresholds.empty;
+  const auto failures = static_cast<std::int64_t>(report.hosts_failed());
   Status status = Status::kOk;
   if (thresholds.critical.alerts(failures)) {
     status = Status::kCritical;
   } else if (thresholds.warning && thresholds.warning->alerts(failures)) {
     status = Status::kWarning;
   }
-  return addresses_not_tried() > 0 ? worse(status, thresholds.deadline) : status;
+  return report.addresses_not_tried() > 0 ? worse(status, thresholds.deadline) : status;
+}
+
+}  // namespace
+
+Status Report::status() const {
+  if (error.failed()) return error_status(error_class(), deadline_passed, thresholds.deadline);
+  return worse(hosts_status(*this), certificate_status());
+}
+
+std::optional<CertificateExpiry> Report::certificate() const { return certificate_expiry(signin, started); }
+
+Status Report::certificate_status() const {
+  return Monitor::certificate_status(certificate(), certificate_days, started);
 }
 
 const char* Report::error_class() const { return Monitor::error_class(error); }

@@ -13,6 +13,8 @@
 
 #include "common/Error.h"
 #include "http/QuilHost.h"
+#include "http/TransferDetails.h"
+#include "monitor/Certificate.h"
 #include "monitor/Range.h"
 #include "network/ParallelProbe.h"
 
@@ -50,15 +52,24 @@ struct Report {
   bool deadline_passed = false;  // the run's time was up when error came
   std::vector<HostReport> hosts;
   Thresholds thresholds;
+  // The sign-in's transfer, failed or not: the certificates the service
+  // presented and the times of its steps.
+  Http::TransferDetails signin;
+  CertificateDays certificate_days;
 
   // Hosts and addresses neither ok nor not tried.
   std::size_t hosts_failed() const;
   std::size_t addresses() const;
   std::size_t addresses_failed() const;
   std::size_t addresses_not_tried() const;
-  // The thresholds' status, made no better than the deadline's when some
-  // address was not tried; an error's own status (see ErrorClass.h).
+  // The worst of the thresholds' status and the certificate's, made no
+  // better than the deadline's when some address was not tried; an
+  // error's own status (see ErrorClass.h).
   Status status() const;
+  // The presented certificate that expires first, seen at the start, and
+  // the state certificate_days give it.
+  std::optional<CertificateExpiry> certificate() const;
+  Status certificate_status() const;
   // The word of the error's class (see ErrorClass.h).
   const char* error_class() const;
   // For the class tls, why the certificate was refused (see ErrorClass.h);

@@ -6,7 +6,9 @@
 # package tests judge the package with lintian and hardening-check
 # (devscripts); the unit test verifies tarvix-monitor's systemd units with
 # systemd-analyze and traces a run's system calls with strace; the monitor's
-# textfiles are read back through prometheus-node-exporter's collector.
+# textfiles are read back through prometheus-node-exporter's collector, and
+# the shipped definitions run in Nagios 4 (its daemon alone: nagios4 would
+# add the web interface, Apache and a running service) and Icinga 2.
 set -euo pipefail
 
 packages=(
@@ -15,6 +17,7 @@ packages=(
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
   file man-db lintian devscripts prometheus prometheus-node-exporter python3-prometheus-client systemd strace
+  nagios4-core icinga2
 )
 
 missing=()

@@ -36,6 +36,9 @@ DESCRIPTION = "Check credentials on QUIL utility"
 MAN_PAGE = os.path.join("share", "man", "man1", "tarvix.1.gz")
 SIDE_ARCHIVE_COMMAND = os.path.join("bin", "tarvix-make-side-archive")
 # Everything an install puts under its prefix.
+# Where monitoring-plugins keeps its command definitions: the prefix's own
+# etc, which for the package's /usr is /etc.
+NAGIOS_CONFIG = os.path.join("etc", "nagios-plugins", "config", "tarvix.cfg")
 INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
              os.path.join("share", "man", "man1", "tarvix-make-side-archive.1.gz"),
              os.path.join("share", "doc", "tarvix", "copyright"), os.path.join("share", "doc", "tarvix", "changelog.gz"),
@@ -43,7 +46,10 @@ INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
                for name in ("make_side_archive.py", "make_archive.py", "make_resource_table.py")),
              os.path.join("bin", "tarvix-monitor"), os.path.join("share", "man", "man1", "tarvix-monitor.1.gz"),
              os.path.join("lib", "nagios", "plugins", "check_tarvix"),
-             *(os.path.join("lib", "systemd", "system", "tarvix-monitor@." + kind) for kind in ("service", "timer"))}
+             *(os.path.join("lib", "systemd", "system", "tarvix-monitor@." + kind) for kind in ("service", "timer")),
+             *(os.path.join("share", "doc", "tarvix", "examples", name)
+               for name in ("tarvix-alerts.yml", "tarvix-icinga2.conf")),
+             NAGIOS_CONFIG}
 USAGE = ("Usage: -u=<login> [ -h=<url> -p=<password> ]\n"
          "\n"
          "Optional parameters\n"
@@ -258,6 +264,13 @@ class DebianPackageTest(BuiltPackage):
                 self.assertRegex(depends, r"(^|, )" + package + r"( \(|,|$)")
         self.assertNotIn("ca-certificates", depends)
 
+    def test_nagios_command_definitions_are_a_conffile(self):
+        control = tempfile.mkdtemp(dir=self.work)
+        completed = run(["dpkg-deb", "--control", self.package, control])
+        self.assertEqual(completed.returncode, 0, completed.stderr.decode(errors="replace"))
+        with open(os.path.join(control, "conffiles")) as conffiles:
+            self.assertEqual(conffiles.read().split(), ["/" + NAGIOS_CONFIG])
+
     def test_architecture_is_the_program_s(self):
         # e_machine of the ELF header: the 32-bit build's package must not claim the build machine's amd64.
         with open(EXECUTABLE, "rb") as program:
@@ -270,7 +283,8 @@ class DebianPackageTest(BuiltPackage):
     def test_packaged_program_runs_from_an_empty_directory(self):
         root = self.extracted()
         empty = tempfile.mkdtemp(dir=self.work)
-        self.assertEqual(files_under(root), {os.path.join("usr", name) for name in INSTALLED})
+        self.assertEqual(files_under(root), {name if name == NAGIOS_CONFIG else os.path.join("usr", name)
+                                             for name in INSTALLED})
         self.assertEqual(run_without_arguments(os.path.join(root, "usr", "bin", "tarvix"), empty), (1, USAGE, b""))
 
 

@@ -81,6 +81,18 @@ class MonitorInstallTest(InstalledMonitor):
                     self.assertEqual(installed.read(), source.read())
 
 
+    def test_installs_the_monitoring_definitions_where_their_systems_look(self):
+        shipped = os.path.join(SOURCE_DIR, "packaging", "monitoring")
+        for name, installed in (
+                ("tarvix.cfg", os.path.join(self.root, "etc", "nagios-plugins", "config", "tarvix.cfg")),
+                ("tarvix-alerts.yml", os.path.join(self.prefix, "share", "doc", "tarvix", "examples", "tarvix-alerts.yml")),
+                ("tarvix-icinga2.conf",
+                 os.path.join(self.prefix, "share", "doc", "tarvix", "examples", "tarvix-icinga2.conf"))):
+            with self.subTest(name=name):
+                with open(os.path.join(shipped, name), "rb") as source, open(installed, "rb") as copy:
+                    self.assertEqual(copy.read(), source.read())
+
+
 @unittest.skipUnless(shutil.which("man"), "man is not installed (Debian package man-db)")
 class MonitorManPageTest(InstalledMonitor):
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -30,6 +31,31 @@ TEST(NormalizeServiceUrl, TrimsDropsOneTrailingSeparatorAndAddsHttps) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
     EXPECT_EQ(Quil::NormalizeServiceUrl(row.input), row.url);
+  }
+}
+
+TEST(ServiceUrlPort, IsThePortTheUrlNamesAfterItsHost) {
+  const struct {
+    int line;
+    std::string url;
+    std::optional<std::int32_t> port;
+  } rows[] = {
+      {__LINE__, "https://api.example:8443", 8443},
+      {__LINE__, "https://api.example:8443/rest", 8443},
+      {__LINE__, "https://[::1]:9443", 9443},
+      {__LINE__, "https://user:secret@api.example:444/", 444},
+      // A port written by default is still the URL's own.
+      {__LINE__, "https://api.example:443", 443},
+      {__LINE__, "https://api.example", std::nullopt},
+      {__LINE__, "https://[::1]/", std::nullopt},
+      {__LINE__, "https://user:secret@api.example/", std::nullopt},
+      {__LINE__, "https://api.example:99999", std::nullopt},
+      {__LINE__, "https://api.example:port", std::nullopt},
+      {__LINE__, "https://", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(Quil::ServiceUrlPort(row.url), row.port);
   }
 }
 

@@ -199,7 +199,8 @@ class MonitorFormatsTest(MonitorTest):
             families = self.prometheus(written.read())
         self.assertEqual(set(families), {
             "tarvix_up", "tarvix_status", "tarvix_host_up", "tarvix_address_up", "tarvix_address_connect_seconds", "tarvix_hosts",
-            "tarvix_hosts_failed", "tarvix_run_duration_seconds", "tarvix_last_run_timestamp_seconds"})
+            "tarvix_hosts_failed", "tarvix_run_duration_seconds", "tarvix_last_run_timestamp_seconds",
+            "tarvix_certificate_expiry_timestamp_seconds", "tarvix_certificate_info", "tarvix_signin_seconds"})
         values = {(name, tuple(sorted(labels.items()))): value
                   for family in families.values() for name, labels, value in family["samples"]}
         self.assertEqual(values[("tarvix_up", ())], 1)
@@ -331,8 +332,11 @@ class MonitorStatusTest(MonitorTest):
         word, text, data, _ = self.assertPluginOutput(completed)
         self.assertEqual(word, "CRITICAL")
         self.assertTrue(text.startswith("signin-refused error 0x640002: The credentials are incorrect."), text)
-        # Without the host list there are no host counts to graph.
-        self.assertEqual(set(data), {"time"})
+        # Without the host list there are no host counts to graph; the
+        # sign-in's own times are still measured.
+        self.assertEqual({name for name in data if not name.startswith("signin_")}, {"time"})
+        self.assertEqual({name for name in data if name.startswith("signin_")}, {
+            "signin_time", "signin_resolve", "signin_connect", "signin_tls", "signin_processing", "signin_transfer"})
         report = self.json_report(self.monitor("--format=json", password="wrong"))
         self.assertEqual((report["result"], report["error"]["code"], report["error"]["class"]),
                          ("error", "0x640002", "signin-refused"))
@@ -809,7 +813,8 @@ class MonitorDeadlineTest(MonitorTest):
                     word, text, data, _ = self.assertPluginOutput(completed)
                     self.assertEqual(word, "CRITICAL")
                     self.assertRegex(text, r"^timeout error 0x2470001: (?i:.*time)")
-                    self.assertEqual(set(data), {"time"})
+                    # No connection was made: of the sign-in, its lookup alone.
+                    self.assertEqual(set(data), {"time", "signin_time", "signin_resolve"})
 
     def test_standard_input_that_never_ends_its_line_is_waited_for_until_the_deadline(self):
         service = self.start_service(hosts_json="[]")

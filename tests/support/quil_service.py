@@ -12,7 +12,7 @@ Files written to --cert-dir:
   <hash>.0            the same certificate under OpenSSL's hashed name, so
                       the directory can be given to a client as its CA path
   issuer-ca.pem       the CA that issued the service certificate (differs
-                      from ca.pem with --cert untrusted)
+                      from ca.pem with --cert untrusted or --intermediate-days)
   server.pem, server-key.pem
   pid                 the service's process id, written first
   ready               "ready" once listening, or "error: ..." (exit status 4
@@ -69,6 +69,12 @@ def parse_arguments(argv):
                         help="service certificate: issued by ca.pem for the address (valid), "
                              "by another CA (untrusted), for another name (wrong-host), "
                              "or out of date (expired)")
+    parser.add_argument("--valid-days", type=float, default=30.0,
+                        help="days from now until the service certificate expires (default 30)")
+    parser.add_argument("--intermediate-days", type=float,
+                        help="issue the service certificate from an intermediate CA, issued by "
+                             "ca.pem and expiring this many days from now, which the service "
+                             "sends with its own")
     parser.add_argument("--ca-name", default="Tarvix test CA",
                         help="common name of the CA in ca.pem (default: Tarvix test CA); a client "
                              "that trusts two services' CAs needs them named apart")
@@ -123,33 +129,35 @@ def _new_key():
     return ec.generate_private_key(ec.SECP256R1())
 
 
-def _make_ca(common_name, now):
+def _make_ca(common_name, now, issuer=None, valid_days=30, path_length=0):
+    """A self-signed CA, or one issued by issuer (its key and certificate)."""
     key = _new_key()
+    issuer_key, issuer_name = (key, _name(common_name)) if issuer is None else (issuer[0], issuer[1].subject)
     cert = (x509.CertificateBuilder()
             .subject_name(_name(common_name))
-            .issuer_name(_name(common_name))
+            .issuer_name(issuer_name)
             .public_key(key.public_key())
             .serial_number(x509.random_serial_number())
             .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=30))
-            .add_extension(x509.BasicConstraints(ca=True, path_length=0), critical=True)
+            .not_valid_after(now + datetime.timedelta(days=valid_days))
+            .add_extension(x509.BasicConstraints(ca=True, path_length=path_length), critical=True)
             .add_extension(x509.KeyUsage(digital_signature=True, key_cert_sign=True,
                                          crl_sign=True, content_commitment=False,
                                          key_encipherment=False, data_encipherment=False,
                                          key_agreement=False, encipher_only=False,
                                          decipher_only=False), critical=True)
-            .sign(key, hashes.SHA256()))
+            .sign(issuer_key, hashes.SHA256()))
     return key, cert
 
 
-def _make_server_cert(issuer_key, issuer_cert, address, now, expired, common_name=None):
+def _make_server_cert(issuer_key, issuer_cert, address, now, expired, common_name=None, valid_days=30):
     key = _new_key()
     if expired:
         not_before = now - datetime.timedelta(days=10)
         not_after = now - datetime.timedelta(days=2)
     else:
         not_before = now - datetime.timedelta(days=1)
-        not_after = now + datetime.timedelta(days=30)
+        not_after = now + datetime.timedelta(days=valid_days)
     try:
         alt_name = x509.IPAddress(ipaddress.ip_address(address))
     except ValueError:
@@ -179,18 +187,28 @@ def _subject_hash(pem_path):
                           check=True, capture_output=True, text=True).stdout.strip()
 
 
-def write_certificates(cert_dir, address, mode, common_name=None, ca_name="Tarvix test CA"):
+def write_certificates(cert_dir, address, mode, common_name=None, ca_name="Tarvix test CA",
+                       valid_days=30, intermediate_days=None):
     """Generates the CA and the service certificate; returns the key and
     certificate paths of the service."""
     os.makedirs(cert_dir, exist_ok=True)
     now = datetime.datetime.now(datetime.timezone.utc)
-    ca_key, ca_cert = _make_ca(ca_name, now)
+    # The CA outlives every certificate it issues here.
+    ca_days = max(30, valid_days, intermediate_days or 0) + 1
+    # A CA above an intermediate may have one CA below it.
+    path_length = 0 if intermediate_days is None else 1
+    ca_key, ca_cert = _make_ca(ca_name, now, valid_days=ca_days, path_length=path_length)
     issuer_key, issuer_cert = ca_key, ca_cert
     if mode == "untrusted":
-        issuer_key, issuer_cert = _make_ca("Tarvix other test CA", now)
+        issuer_key, issuer_cert = _make_ca("Tarvix other test CA", now, valid_days=ca_days,
+                                           path_length=path_length)
+    if intermediate_days is not None:
+        issuer_key, issuer_cert = _make_ca(ca_name + " intermediate", now, (issuer_key, issuer_cert),
+                                           intermediate_days)
     service_name = "other-host.invalid" if mode == "wrong-host" else address
     key, cert = _make_server_cert(issuer_key, issuer_cert, service_name, now,
-                                  expired=(mode == "expired"), common_name=common_name)
+                                  expired=(mode == "expired"), common_name=common_name,
+                                  valid_days=valid_days)
 
     ca_path = os.path.join(cert_dir, "ca.pem")
     with open(ca_path, "wb") as out:
@@ -439,7 +457,8 @@ def serve(arguments):
     os.makedirs(arguments.cert_dir, exist_ok=True)
     _write_marker(arguments.cert_dir, "pid", str(os.getpid()))
     cert_path, key_path = write_certificates(arguments.cert_dir, arguments.address,
-                                             arguments.cert, arguments.common_name, arguments.ca_name)
+                                             arguments.cert, arguments.common_name, arguments.ca_name,
+                                             arguments.valid_days, arguments.intermediate_days)
     script = Script(arguments)
     servers = []
     try:
