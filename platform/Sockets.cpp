@@ -180,8 +180,11 @@ std::string connect_failure_word(int error) {
     case ENETDOWN:
     case EHOSTDOWN: return "unreachable";
     default: {
-      const char* name = strerrorname_np(error);
-      return name != nullptr ? name : "E" + std::to_string(error);
+      if (const char* name = strerrorname_np(error)) return name;
+      // Appended, not "E" + text: GCC 12 warns (-Wrestrict) on that form inlined.
+      std::string word = "E";
+      word += std::to_string(error);
+      return word;
     }
   }
 }

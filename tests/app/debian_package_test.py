@@ -14,17 +14,21 @@ catalog source), and TARVIX_SANITIZE (ON in a sanitizer build).
 """
 
 import gzip
+import io
 import json
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
+import tempfile
+import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from install_test import SOURCE_DIR, BuiltPackage, run  # noqa: E402
+from install_test import SOURCE_DIR, BuiltPackage, build_package, run  # noqa: E402
 from check_run_test import LOGIN, PASSWORD, Service, free_port  # noqa: E402
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
@@ -126,6 +130,40 @@ class PackagePolicyTest(BuiltPackage):
         self.assertEqual(completed.returncode, 0, output_of(completed))
         version = run(["dpkg-deb", "-f", self.package, "Version"]).stdout.decode().strip()
         self.assertEqual(completed.stdout.decode().strip(), version)
+
+    def test_packages_of_one_build_are_identical_and_dated_by_the_changelog(self):
+        # As Debian's own tools do: without SOURCE_DATE_EPOCH every file and
+        # member carries the date of the changelog's latest entry, so two
+        # builds of one commit give the same bytes; a date the builder sets wins.
+        changelog = os.path.join(SOURCE_DIR, "packaging", "changelog")
+        changelog_time = int(run(["dpkg-parsechangelog", "-l", changelog, "-STimestamp"]).stdout)
+        # A clock read by the packing would now differ from the first package's.
+        time.sleep(1.1)
+        for epoch, expected in [(None, changelog_time), (1700000000, 1700000000)]:
+            with self.subTest(SOURCE_DATE_EPOCH=epoch):
+                package = build_package(tempfile.mkdtemp(dir=self.work), epoch)
+                self.assertEqual(dates_in(package), {expected})
+                if epoch is None:
+                    with open(package, "rb") as again, open(self.package, "rb") as first:
+                        self.assertTrue(again.read() == first.read(), "the two packages differ")
+
+
+def dates_in(package):
+    """The modification times of the package's ar members and of every entry
+    of its control and data archives."""
+    with open(package, "rb") as deb:
+        content = deb.read()
+    # ar: an 8-byte magic, then per member a 60-byte header (the date at 16,
+    # 12 bytes) and the data padded to an even length.
+    dates, at = set(), 8
+    while at < len(content):
+        header = content[at:at + 60]
+        dates.add(int(header[16:28]))
+        at += 60 + int(header[48:58]) + int(header[48:58]) % 2
+    for listing in ("--ctrl-tarfile", "--fsys-tarfile"):
+        with tarfile.open(fileobj=io.BytesIO(run(["dpkg-deb", listing, package]).stdout)) as archive:
+            dates.update(int(member.mtime) for member in archive.getmembers())
+    return dates
 
 
 def upgraded_package(package, work):
