@@ -190,7 +190,8 @@ def upgraded_package(package, work):
     with open(control) as source:
         fields = source.read()
     with open(control, "w") as out:
-        out.write(re.sub(r"^Version: .*$", "Version: 1.0.0+upgraded", fields, flags=re.MULTILINE))
+        # Above the built version, whatever it is, so that dpkg takes it as an upgrade.
+        out.write(re.sub(r"^(Version: .*)$", r"\1+upgraded", fields, flags=re.MULTILINE))
     md5sums = os.path.join(tree, "DEBIAN", "md5sums")
     sums = subprocess.run(["md5sum", "usr/bin/tarvix"], cwd=tree, check=True, capture_output=True).stdout.decode()
     with open(md5sums) as source:
