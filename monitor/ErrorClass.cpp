@@ -79,8 +79,10 @@ ErrorClass error_class(const Common::Error& error) {
   if (code == Quil::kServiceStatusError) return ErrorClass::kServiceStatus;
   if (code == Http::Curl::kTransferError) return transfer_class(error);
   if (code == Quil::kJsonParseError) return ErrorClass::kAnswer;
-  if (code >> 16 == kFileComponent || code == kResourceError || code == Network::kNoDescriptorError)
+  if (code >> 16 == kFileComponent || code == kResourceError || code == Network::kNoDescriptorError ||
+      code == kCheckSlotsBusyError)
     return ErrorClass::kResources;
+  if (code == kScrapeTimeUpError) return ErrorClass::kTimeout;
   return ErrorClass::kInternal;
 }
 

@@ -18,6 +18,9 @@
 //   0x640004 (answer that is not a hosts list)  answer
 //   0x4nnnn (files), 0x624E20 (resources missing or unusable),
 //     0x650001 (no descriptor for a connection attempt)  resources
+//   0x670001 (no check slot free within the scrape's time)     resources
+//   0x670002 (the scrape's time ran out waiting for the
+//     account's running check)                                timeout
 //   anything else: out of memory (0xFFF2), an unexpected exception
 //     (0x660001, CaughtError.h)                 internal
 //
@@ -29,6 +32,7 @@
 //     refused it: "unspecified"), 62 (OpenSSL's name check)  name-mismatch
 //   any other result, or a handshake failure              tls-other
 
+#include <cstdint>
 #include <optional>
 
 #include "common/Error.h"
@@ -36,6 +40,10 @@
 namespace Monitor {
 
 enum class Status;  // Report.h
+
+// The errors of a scrape that ran no check of its own (see above).
+inline constexpr std::uint32_t kCheckSlotsBusyError = 0x670001;
+inline constexpr std::uint32_t kScrapeTimeUpError = 0x670002;
 
 enum class ErrorClass {
   kSigninRefused,

@@ -100,6 +100,9 @@ TEST(ErrorClass, ATimeOutTakesTheDeadlinesStateOnlyWhenTheRunsTimeWasUp) {
       {__LINE__, transfer(28), true, kUnknown, "timeout", nullptr, kUnknown},
       {__LINE__, transfer(28), true, Status::kOk, "timeout", nullptr, Status::kOk},
       {__LINE__, transfer(28), true, kCritical, "timeout", nullptr, kCritical},
+      // A scrape whose time ran out waiting for the account's check.
+      {__LINE__, error(0x670002), true, kUnknown, "timeout", nullptr, kUnknown},
+      {__LINE__, error(0x670002), false, kWarning, "timeout", nullptr, kCritical},
   });
 }
 
@@ -138,6 +141,8 @@ TEST(ErrorClass, TheChecksOwnProblemsAreUnknown) {
       {__LINE__, missing_resource, false, kWarning, "resources", nullptr, kUnknown},
       {__LINE__, error(0x624E20), true, kCritical, "resources", nullptr, kUnknown},
       {__LINE__, no_descriptor, false, kWarning, "resources", nullptr, kUnknown},
+      // No check slot was free for a scrape.
+      {__LINE__, error(0x670001), false, kWarning, "resources", nullptr, kUnknown},
       // Near the file component, not in it.
       {__LINE__, error(0x3ffff), false, kWarning, "internal", nullptr, kUnknown},
       {__LINE__, error(0x50000), false, kWarning, "internal", nullptr, kUnknown},
