@@ -128,6 +128,19 @@ TEST(ProbeHosts, DeadlineAlreadyPastReportsEveryHostAsTimedOut) {
   }
 }
 
+// The latest time point stands for no deadline: only the connect timeout
+// and the resolver bound the probe.
+TEST(ProbeHosts, LatestDeadlineWaitsForEveryLookUpAndAttempt) {
+  const Testing::LoopbackListener listener("127.0.0.1");
+  ASSERT_TRUE(listener.listening());
+  const Network::ProbeLimits limits{1, 10s, std::chrono::steady_clock::time_point::max()};
+  const std::vector<Network::HostProbe> probes = Network::ProbeHosts(
+      {{"nowhere.invalid", listener.port()}, {"127.0.0.1", listener.port()}}, limits);
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0].outcome, "unresolved");
+  EXPECT_EQ(probes[1].outcome, "ok");
+}
+
 TEST(ProbeHosts, AttemptsThatFailAtOnceEndTheProbeBeforeTheDeadline) {
   // TCP never connects to the broadcast address: the system refuses at
   // once, without sending anything.
@@ -251,7 +264,7 @@ TEST(ProbeHosts, AttemptsWithoutADescriptorWaitForOneInsteadOfFailing) {
   }
 }
 
-TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbe) {
+TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbeOrFailsTheAttempt) {
 #if defined(__SANITIZE_ADDRESS__)
   // UndefinedBehaviorSanitizer probes memory through a pipe of its own, and
   // without a free descriptor takes a live object for a damaged one.
@@ -259,19 +272,35 @@ TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbe) {
 #endif
   const Testing::LoopbackListener listener("127.0.0.1");
   ASSERT_TRUE(listener.listening());
-  Common::Error raised;
-  {
-    DescriptorsTaken taken;
-    ASSERT_TRUE(taken.all_taken());
-    taken.give_back(kLookupPipe);
-    try {
-      Network::ProbeHosts({{"127.0.0.1", listener.port()}}, GenerousLimits());
-    } catch (const Common::Error& error) {
-      raised = error;
+  for (const bool fails_attempt : {false, true}) {
+    SCOPED_TRACE(fails_attempt);
+    Network::ProbeLimits limits = GenerousLimits();
+    limits.shortage_fails_attempt = fails_attempt;
+    Common::Error raised;
+    std::vector<Network::HostProbe> probes;
+    {
+      DescriptorsTaken taken;
+      ASSERT_TRUE(taken.all_taken());
+      taken.give_back(kLookupPipe);
+      try {
+        probes = Network::ProbeHosts({{"127.0.0.1", listener.port()}, {"127.0.0.1", listener.port()}}, limits);
+      } catch (const Common::Error& error) {
+        raised = error;
+      }
+    }
+    if (!fails_attempt) {
+      EXPECT_EQ(raised.code(), Network::kNoDescriptorError);
+      EXPECT_EQ(raised.reason().code(), Common::kSystemCodeErrorCode);
+      continue;
+    }
+    EXPECT_EQ(raised.code(), 0u);
+    ASSERT_EQ(probes.size(), 2u);
+    for (const Network::HostProbe& probe : probes) {
+      EXPECT_EQ(probe.outcome, "failed");
+      ASSERT_EQ(probe.addresses.size(), 1u);
+      EXPECT_EQ(probe.addresses[0].outcome, "EMFILE");
     }
   }
-  EXPECT_EQ(raised.code(), Network::kNoDescriptorError);
-  EXPECT_EQ(raised.reason().code(), Common::kSystemCodeErrorCode);
 }
 
 TEST(ParallelWithin, LeavesRoomForTheRunsOtherDescriptors) {
