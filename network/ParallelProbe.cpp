@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <deque>
 
 #include "common/Error.h"
@@ -57,15 +56,6 @@ std::string address_text(const SocketAddress& address) {
   char text[kAddressTextSize] = {};
   ToText(address, text, sizeof text, false);
   return text;
-}
-
-// False for an address longer than a socket address of IPv6, which no
-// stream socket of the resolver has.
-bool stored(const Platform::AddressBytes& bytes, SocketAddress& address) {
-  if (bytes.size() > address.address.size()) return false;
-  std::memcpy(address.address.data(), bytes.data(), bytes.size());
-  address.length = static_cast<std::int32_t>(bytes.size());
-  return true;
 }
 
 [[noreturn]] void raise_no_descriptor(int error) {
@@ -221,7 +211,7 @@ class Prober {
       results.reserve(addresses.size());
       for (const Platform::AddressBytes& bytes : addresses) {
         Attempt attempt{static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(results.size()), {}};
-        if (!stored(bytes, attempt.address)) continue;
+        if (!StoreAddress(bytes, attempt.address)) continue;
         results.push_back({address_text(attempt.address), {}, {}});
         attempts_.push_back(attempt);
       }

@@ -30,6 +30,13 @@ bool StartSockets() {
   return library_state.available;
 }
 
+bool StoreAddress(const std::vector<std::uint8_t>& bytes, SocketAddress& address) {
+  if (bytes.size() > address.address.size()) return false;
+  std::memcpy(address.address.data(), bytes.data(), bytes.size());
+  address.length = static_cast<std::int32_t>(bytes.size());
+  return true;
+}
+
 bool Resolve(AddressList& list, const char* name, std::int32_t port) {
   list.clear();
   if (name == nullptr || !ValidPort(port) || !StartSockets()) return false;
@@ -41,12 +48,8 @@ bool Resolve(AddressList& list, const char* name, std::int32_t port) {
             Platform::Readiness::kReady)
       return false;
     lookups.collect([&list](std::size_t, bool, const std::vector<Platform::AddressBytes>& addresses) {
-      for (const Platform::AddressBytes& bytes : addresses) {
-        if (bytes.size() > SocketAddress::kCapacity) continue;
-        SocketAddress& entry = list.emplace_back();
-        std::memcpy(entry.address.data(), bytes.data(), bytes.size());
-        entry.length = static_cast<std::int32_t>(bytes.size());
-      }
+      for (const Platform::AddressBytes& bytes : addresses)
+        if (SocketAddress entry; StoreAddress(bytes, entry)) list.push_back(entry);
     });
   }
   return !list.empty();

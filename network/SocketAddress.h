@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "platform/Sockets.h"
 
@@ -34,6 +35,10 @@ constexpr std::size_t kAddressTextSize = 500;
 constexpr bool ValidPort(std::int32_t port) {
   return port >= 0 && port <= static_cast<std::int32_t>(kHighestPort);
 }
+
+// Copies an address in the system's layout into address; false for one
+// longer than an IPv6 socket address, which no stream socket has.
+bool StoreAddress(const std::vector<std::uint8_t>& bytes, SocketAddress& address);
 
 // In the order the resolver produced the addresses.
 using AddressList = std::list<SocketAddress>;
