@@ -16,7 +16,7 @@ namespace {
 enum Option : std::size_t {
   kLogin, kUrl, kPasswordFile, kFormat, kTimeout, kConnectTimeout, kParallel,
   kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp, kPublish, kPublishTo,
-  kCertificateDays, kCaFile,
+  kCertificateDays, kCaFile, kServe, kAccounts, kWebConfig, kMaxChecks,
 };
 
 // In the order of Option.
@@ -27,7 +27,30 @@ const std::vector<Platform::LongOption> kTable = {
     {"empty", '\0', true},      {"output", 'o', true},   {"verbose", 'v', false},
     {"version", 'V', false},    {"help", 'h', false},     {"publish", '\0', true},
     {"publish-to", '\0', true}, {"certificate-days", '\0', true}, {"ca-file", '\0', true},
+    {"serve", '\0', true},     {"accounts", '\0', true}, {"web-config", '\0', true},
+    {"max-checks", '\0', true},
 };
+
+// What an option belongs to: one check's measure, a run of its own, or
+// serving; help and version go with anything.
+enum class Role { kCheck, kRun, kServe, kAny };
+
+Role role(std::size_t option) {
+  switch (static_cast<Option>(option)) {
+    case kTimeout: case kConnectTimeout: case kParallel: case kWarning: case kCritical: case kEmpty:
+    case kCertificateDays:
+      return Role::kCheck;
+    case kLogin: case kUrl: case kPasswordFile: case kFormat: case kOutput: case kVerbose: case kPublish:
+    case kPublishTo: case kCaFile:
+      return Role::kRun;
+    case kServe: case kAccounts: case kWebConfig: case kMaxChecks:
+      return Role::kServe;
+    case kVersion: case kHelp: break;
+  }
+  return Role::kAny;
+}
+
+std::string option_name(std::size_t option) { return "'--" + std::string(kTable[option].name) + "'"; }
 
 // Days at most, so that the milliseconds never overflow.
 constexpr double kMaxSeconds = 86400;
@@ -130,6 +153,10 @@ std::string apply(Options& options, std::size_t option, const std::string& value
     case kCertificateDays:
       return set(parse_certificate_days(value), options.certificate_days, "WARN or WARN,CRIT in whole days");
     case kCaFile: options.ca_file = value; break;
+    case kServe: options.serve = value; break;
+    case kAccounts: options.accounts = value; break;
+    case kWebConfig: options.web_config = value; break;
+    case kMaxChecks: return set(count(value, 1), options.max_checks, "a whole number from 1");
   }
   return "";
 }
@@ -145,10 +172,34 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     parsed.error = apply(parsed.options, option.option, option.value);
   }
   const Options& options = parsed.options;
+  // The accounts' own settings files hold each check's options when serving.
+  for (const Platform::ParsedOption& option : found.options) {
+    if (!parsed.error.empty()) break;
+    const Role kind = role(option.option);
+    if (options.serve && (kind == Role::kRun || kind == Role::kCheck))
+      parsed.error = "option " + option_name(option.option) + " does not go with '--serve'";
+    else if (!options.serve && kind == Role::kServe && option.option != kServe)
+      parsed.error = "option " + option_name(option.option) + " needs '--serve'";
+  }
   if (parsed.error.empty() && options.publish.has_value() != options.publish_to.has_value())
     parsed.error = "options '--publish' and '--publish-to' go together";
-  if (parsed.error.empty() && !options.help && !options.version && !options.publish && options.login.empty())
+  if (parsed.error.empty() && !options.help && !options.version && !options.publish && !options.serve &&
+      options.login.empty())
     parsed.error = "option '--login' is required";
+  return parsed;
+}
+
+ParsedCommandLine parse_check_options(const std::vector<std::string>& words) {
+  ParsedCommandLine parsed;
+  const Platform::ParsedOptions found = Platform::parse_long_options(words, kTable);
+  parsed.error = found.error;
+  for (const Platform::ParsedOption& option : found.options) {
+    if (!parsed.error.empty()) break;
+    if (role(option.option) != Role::kCheck)
+      parsed.error = "option " + option_name(option.option) + " is not one of a check's own options";
+    else
+      parsed.error = apply(parsed.options, option.option, option.value);
+  }
   return parsed;
 }
 
@@ -158,6 +209,8 @@ std::string usage_text() {
          "         [--parallel=N] [-w RANGE] [-c RANGE] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
          "         [--certificate-days=WARN[,CRIT]] [--ca-file=FILE]\n"
          "       tarvix-monitor --publish=FILE --publish-to=FILE\n"
+         "       tarvix-monitor --serve=[ADDRESS]:PORT [--accounts=DIR] [--web-config=FILE]\n"
+         "         [--max-checks=N]\n"
          "       tarvix-monitor -V | -h\n";
 }
 
@@ -197,6 +250,14 @@ std::string help_text() {
          "  -v, --verbose             list every host and address in the nagios format\n"
          "      --publish=FILE        as root, after a sandboxed run: copy its report FILE\n"
          "      --publish-to=FILE     to this FILE, owned by root, mode 0644; no check is made\n"
+         "      --serve=[ADDRESS]:PORT  answer Prometheus scrapes there instead, one check\n"
+         "                            per scrape of /probe?account=NAME (default address\n"
+         "                            127.0.0.1, port 9934)\n"
+         "      --accounts=DIR        the accounts' NAME.conf and NAME.password files\n"
+         "                            (default /etc/tarvix/monitor)\n"
+         "      --web-config=FILE     TLS and basic authentication of the scrapes, needed\n"
+         "                            to listen on an address other than loopback\n"
+         "      --max-checks=N        checks of different accounts run at once (default 8)\n"
          "  -V, --version             print the version\n"
          "  -h, --help                print this help\n"
          "\n"
