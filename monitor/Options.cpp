@@ -13,21 +13,7 @@ namespace Monitor {
 
 namespace {
 
-enum Option : std::size_t {
-  kLogin, kUrl, kPasswordFile, kFormat, kTimeout, kConnectTimeout, kParallel,
-  kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp, kPublish, kPublishTo,
-  kCertificateDays, kCaFile,
-};
-
-// In the order of Option.
-const std::vector<Platform::LongOption> kTable = {
-    {"login", 'l', true},       {"url", 'H', true},      {"password-file", '\0', true},
-    {"format", '\0', true},     {"timeout", 't', true},  {"connect-timeout", '\0', true},
-    {"parallel", '\0', true},   {"warning", 'w', true},  {"critical", 'c', true},
-    {"empty", '\0', true},      {"output", 'o', true},   {"verbose", 'v', false},
-    {"version", 'V', false},    {"help", 'h', false},     {"publish", '\0', true},
-    {"publish-to", '\0', true}, {"certificate-days", '\0', true}, {"ca-file", '\0', true},
-};
+constexpr char kProgram[] = "tarvix-monitor";
 
 // Days at most, so that the milliseconds never overflow.
 constexpr double kMaxSeconds = 86400;
@@ -85,64 +71,94 @@ std::optional<Deadline> deadline(const std::string& text) {
   return Deadline{*limit, *status};
 }
 
-std::string bad_value(std::size_t option, const std::string& value, const char* wanted) {
-  return "option '--" + std::string(kTable[option].name) + "' needs " + wanted + ", not '" + value + "'";
+// What the value should have been, or nullptr when it fits.
+using Apply = const char* (*)(Options& options, const std::string& value);
+
+template <typename Parsed, typename Target>
+const char* store(const Parsed& parsed, Target& target, const char* wanted) {
+  if (!parsed) return wanted;
+  target = *parsed;
+  return nullptr;
+}
+
+constexpr char kSeconds[] = "a number of seconds above 0";
+constexpr char kRange[] = "a range such as 1, 2:, ~:3, 1:4 or @1:2";
+
+struct Row {
+  Platform::LongOption option;
+  Apply apply;
+};
+
+const Row kRows[] = {
+    {{"login", 'l', true}, [](Options& o, const std::string& v) -> const char* { o.login = v; return nullptr; }},
+    {{"url", 'H', true},
+     [](Options& o, const std::string& v) -> const char* {
+       // An empty value (a line left out of a unit's settings, say) must not
+       // pass for a service that cannot be found.
+       if (Quil::NormalizeServiceUrl(v) == "https://") return "a URL or a host name";
+       o.url = v;
+       return nullptr;
+     }},
+    {{"password-file", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.password_file = v; return nullptr; }},
+    {{"format", '\0', true},
+     [](Options& o, const std::string& v) { return store(format(v), o.format, "nagios, prometheus or json"); }},
+    {{"timeout", 't', true},
+     [](Options& o, const std::string& v) -> const char* {
+       const std::optional<Deadline> limit = deadline(v);
+       if (!limit) return "a number of seconds above 0, then maybe ':' and ok, warning, critical or unknown";
+       o.timeout = limit->timeout;
+       o.thresholds.deadline = limit->status;
+       return nullptr;
+     }},
+    {{"connect-timeout", '\0', true},
+     [](Options& o, const std::string& v) { return store(seconds(v), o.connect_timeout, kSeconds); }},
+    {{"parallel", '\0', true},
+     [](Options& o, const std::string& v) { return store(count(v, 1), o.parallel, "a whole number from 1"); }},
+    {{"warning", 'w', true},
+     [](Options& o, const std::string& v) { return store(parse_range(v), o.thresholds.warning, kRange); }},
+    {{"critical", 'c', true},
+     [](Options& o, const std::string& v) { return store(parse_range(v), o.thresholds.critical, kRange); }},
+    {{"empty", '\0', true},
+     [](Options& o, const std::string& v) { return store(empty_status(v), o.thresholds.empty, "ok, warning or critical"); }},
+    {{"output", 'o', true}, [](Options& o, const std::string& v) -> const char* { o.output = v; return nullptr; }},
+    {{"certificate-days", '\0', true},
+     [](Options& o, const std::string& v) {
+       return store(parse_certificate_days(v), o.certificate_days, "WARN or WARN,CRIT in whole days");
+     }},
+    {{"ca-file", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.ca_file = v; return nullptr; }},
+    {{"verbose", 'v', false}, [](Options& o, const std::string&) -> const char* { o.verbose = true; return nullptr; }},
+    {{"version", 'V', false}, [](Options& o, const std::string&) -> const char* { o.version = true; return nullptr; }},
+    {{"help", 'h', false}, [](Options& o, const std::string&) -> const char* { o.help = true; return nullptr; }},
+    {{"publish", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.publish = v; return nullptr; }},
+    {{"publish-to", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.publish_to = v; return nullptr; }},
+};
+
+const std::vector<Platform::LongOption>& long_options() {
+  static const std::vector<Platform::LongOption> table = [] {
+    std::vector<Platform::LongOption> options;
+    for (const Row& row : kRows) options.push_back(row.option);
+    return options;
+  }();
+  return table;
 }
 
 // The error line, empty when the value fits.
-std::string apply(Options& options, std::size_t option, const std::string& value) {
-  const auto set = [&](auto parsed, auto& target, const char* wanted) {
-    if (!parsed) return bad_value(option, value, wanted);
-    target = *parsed;
-    return std::string();
-  };
-  switch (static_cast<Option>(option)) {
-    case kLogin: options.login = value; break;
-    case kUrl:
-      // An empty value (a line left out of a unit's settings, say) must not
-      // pass for a service that cannot be found.
-      if (Quil::NormalizeServiceUrl(value) == "https://")
-        return "option '--url' needs a URL or a host name, not '" + value + "'";
-      options.url = value;
-      break;
-    case kPasswordFile: options.password_file = value; break;
-    case kFormat: return set(format(value), options.format, "nagios, prometheus or json");
-    case kTimeout: {
-      std::optional<Deadline> limit;
-      const std::string error = set(deadline(value), limit, "a number of seconds above 0, then maybe ':' and ok, warning, critical or unknown");
-      if (error.empty()) {
-        options.timeout = limit->timeout;
-        options.thresholds.deadline = limit->status;
-      }
-      return error;
-    }
-    case kConnectTimeout: return set(seconds(value), options.connect_timeout, "a number of seconds above 0");
-    case kParallel: return set(count(value, 1), options.parallel, "a whole number from 1");
-    case kWarning: return set(parse_range(value), options.thresholds.warning, "a range such as 1, 2:, ~:3, 1:4 or @1:2");
-    case kCritical: return set(parse_range(value), options.thresholds.critical, "a range such as 1, 2:, ~:3, 1:4 or @1:2");
-    case kEmpty: return set(empty_status(value), options.thresholds.empty, "ok, warning or critical");
-    case kOutput: options.output = value; break;
-    case kVerbose: options.verbose = true; break;
-    case kVersion: options.version = true; break;
-    case kHelp: options.help = true; break;
-    case kPublish: options.publish = value; break;
-    case kPublishTo: options.publish_to = value; break;
-    case kCertificateDays:
-      return set(parse_certificate_days(value), options.certificate_days, "WARN or WARN,CRIT in whole days");
-    case kCaFile: options.ca_file = value; break;
-  }
-  return "";
+std::string apply(Options& options, const Platform::ParsedOption& given) {
+  const Row& row = kRows[given.option];
+  const char* wanted = row.apply(options, given.value);
+  if (wanted == nullptr) return "";
+  return "option '--" + std::string(row.option.name) + "' needs " + wanted + ", not '" + given.value + "'";
 }
 
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
-  const Platform::ParsedOptions found = Platform::parse_long_options(arguments, kTable);
+  const Platform::ParsedOptions found = Platform::parse_long_options(kProgram, arguments, long_options());
   parsed.error = found.error;
   for (const Platform::ParsedOption& option : found.options) {
     if (!parsed.error.empty()) break;
-    parsed.error = apply(parsed.options, option.option, option.value);
+    parsed.error = apply(parsed.options, option);
   }
   const Options& options = parsed.options;
   if (parsed.error.empty() && options.publish.has_value() != options.publish_to.has_value())
