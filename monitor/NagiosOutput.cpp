@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <cstdio>
 
+#include "common/Utf8.h"
 #include "common/VisibleText.h"
 #include "monitor/Formats.h"
 #include "monitor/SignInTimes.h"
@@ -11,7 +12,7 @@ namespace Monitor {
 // performance data, its escape as well; the line is valid UTF-8.
 std::string plugin_text(std::string_view bytes) {
   std::string text;
-  for (const char c : Common::visible_text(valid_utf8(bytes))) {
+  for (const char c : Common::visible_text(Common::valid_utf8(bytes))) {
     if (c == '|') {
       text += "\\x7C";
     } else {

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "common/Utf8.h"
 #include "common/VisibleText.h"
 #include "monitor/Formats.h"
 #include "monitor/SignInTimes.h"
@@ -19,7 +20,7 @@ namespace {
 // feed get the escapes the format knows.
 std::string label_value(std::string_view bytes) {
   std::string text;
-  for (const char c : Common::visible_text(valid_utf8(bytes))) {
+  for (const char c : Common::visible_text(Common::valid_utf8(bytes))) {
     switch (c) {
       case '\\': text += "\\\\"; break;
       case '"': text += "\\\""; break;
