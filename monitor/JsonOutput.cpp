@@ -95,9 +95,9 @@ void append_address(std::string& out, const Network::AddressProbe& address) {
 
 void append_host(std::string& out, const HostReport& host) {
   out += "{";
-  append_member(out, "host", host.host.host);
-  out += ", \"port\": " + port_text(host.host) + ", ";
-  append_member(out, "name", host.host.name);
+  append_member(out, "host", host.listed.host);
+  out += ", \"port\": " + port_text(host.listed) + ", ";
+  append_member(out, "name", host.listed.name);
   out += host.probe.ok() ? ", \"ok\": true, " : ", \"ok\": false, ";
   append_member(out, "outcome", host.probe.outcome);
   out += ", \"addresses\": [";

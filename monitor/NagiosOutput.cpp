@@ -92,7 +92,7 @@ std::string performance_data(const Report& report) {
 }
 
 std::string host_line(const HostReport& host) {
-  std::string line = plugin_text(host.host.host) + " " + port_text(host.host);
+  std::string line = plugin_text(host.listed.host) + " " + port_text(host.listed);
   const Network::HostProbe& probe = host.probe;
   if (probe.ok()) return line + " Ok\n";
   if (probe.outcome == kNotTried) return line + " not tried\n";

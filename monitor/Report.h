@@ -31,7 +31,7 @@ Status worse(Status one, Status other);
 inline constexpr char kNotTried[] = "not-tried";
 
 struct HostReport {
-  Quil::Host host;
+  Quil::Host listed;  // as the service's answer lists it
   Network::HostProbe probe;
 };
 
