@@ -30,10 +30,10 @@ import time
 import unittest
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
-from check_run_test import (  # noqa: E402
-    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, Service, TerminalMixin, UNRESOLVABLE, free_port,
-    listener, plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import (  # noqa: E402
+    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, Service, TerminalMixin, UNRESOLVABLE,
+    free_port, listener, plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
 # The interpreter of Debian's python3-prometheus-client, which the build's
