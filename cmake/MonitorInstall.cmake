@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installation of tarvix-monitor: the executable, its man page, the name
-# monitoring systems look plugins up by, and the systemd units that run it
-# for node_exporter's textfile collector. Included after Packaging.cmake,
+# monitoring systems look plugins up by, the systemd units that run it for
+# node_exporter's textfile collector or as an exporter, and the exporter's
+# Prometheus scrape job. Included after Packaging.cmake,
 # whose GNU directories and gzipped install it uses.
 
 # Installed as built, like tarvix: the build has stripped it already and
@@ -23,6 +24,7 @@ tarvix_install_gzipped(${TARVIX_MONITOR_MAN_PAGE} tarvix_monitor_man_page ${CMAK
 # there as from /lib/systemd/system.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/tarvix-monitor@.service
               ${PROJECT_SOURCE_DIR}/packaging/systemd/tarvix-monitor@.timer
+              ${PROJECT_SOURCE_DIR}/packaging/systemd/tarvix-monitor-exporter.service
         DESTINATION lib/systemd/system)
 
 # Starting points for the monitoring systems: alert rules and the Icinga 2
@@ -46,3 +48,12 @@ string(CONFIGURE [[
   file(INSTALL "@TARVIX_MONITORING_DIR@/tarvix.cfg" DESTINATION "${_tarvix_etc}/nagios-plugins/config")
 ]] _tarvix_install_nagios_config @ONLY)
 install(CODE "${_tarvix_install_nagios_config}")
+
+# The scrape job of the exporter, for operators to copy into prometheus.yml.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/prometheus/tarvix-monitor-exporter.yml
+        DESTINATION ${TARVIX_DOC_DIR}/examples)
+
+# The exporter's unit has no init.d script: its sandbox (a dynamic user,
+# credentials, system call filter) is systemd's alone. The override says so.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tarvix)

@@ -82,7 +82,8 @@ and probing in parallel: as a monitoring plugin, linked as
 /usr/lib/nagios/plugins/check_tarvix, as a textfile for the Prometheus
 node exporter, or as JSON. The systemd units tarvix-monitor@.service and
 tarvix-monitor@.timer run it on a schedule for each configuration in
-/etc/tarvix/monitor.]])
+/etc/tarvix/monitor; tarvix-monitor-exporter.service serves those accounts
+to Prometheus instead, each checked when it is scraped.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # CPack names the build machine's architecture; the 32-bit x86 build
 # (cmake/i386-toolchain.cmake) links the i386 multiarch libraries, so its
@@ -102,4 +103,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${TARVIX_PACKAGING_DIR}/postinst ${TARVIX_PACKAGING_DIR}/postrm ${TARVIX_PACKAGING_DIR}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The package's date: the changelog's, unless SOURCE_DATE_EPOCH is set.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageDate.cmake)
+set(CPACK_TARVIX_CHANGELOG ${TARVIX_PACKAGING_DIR}/changelog)
 include(CPack)

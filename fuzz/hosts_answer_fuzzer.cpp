@@ -43,6 +43,15 @@ bool is_text_fault(const std::string& text) {
 
 }  // namespace
 
+// AddressSanitizer keeps the stack of every allocation and release in a
+// store it never frees. Debian's jsoncpp is built without frame pointers, so
+// beyond its own frame the fast unwinder reads whatever the reader's
+// recursion left on the stack, and a deeply nested input adds new stacks
+// on every run: about 2.5 KB a run, out of memory within the hour. Two
+// frames (the allocator and its caller) are exact and few. A finding
+// replayed with ASAN_OPTIONS=malloc_context_size=30 shows whole stacks.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=2"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // As the transport's body, a string: the reader looks one byte past a
   // final carriage return.

@@ -2,6 +2,7 @@
 #include "http/JsonArrayElements.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Quil {
 
@@ -37,6 +38,68 @@ std::size_t string_end(std::string_view text, std::size_t at) {
   return text.size();
 }
 
+// The index after the token that starts at at when the reader takes
+// whatever comes as a separator (below): a string, a '/' that starts no
+// comment together with the character after it, or one character (of a
+// number or a literal, whose other characters change nothing here).
+std::size_t separator_end(std::string_view text, std::size_t at) {
+  if (text[at] == '"') return string_end(text, at);
+  if (text[at] == '/') return std::min(at + 2, text.size());
+  return at + 1;
+}
+
+// Follows the reader through the brackets and braces open inside an
+// element, and where it stands in the innermost object: after a member's
+// value and a comment the reader takes whatever token comes next as the
+// separator, a bracket too (where that member's name is empty, a '}' then
+// ends the object: {"": 1 /**/ [} is the object {"": 1}).
+class Nesting {
+ public:
+  bool empty() const { return open_.empty(); }
+  bool takes_any_separator() const { return in_object() && state_ == State::kAfterComment; }
+
+  void comment() {
+    if (in_object() && state_ == State::kAfterValue) state_ = State::kAfterComment;
+  }
+  void separator() { state_ = State::kName; }
+  void string() {
+    if (!in_object()) return;
+    if (state_ == State::kName) {
+      state_ = State::kColon;
+    } else if (state_ == State::kValue) {
+      state_ = State::kAfterValue;
+    }
+  }
+  void open(char bracket) {
+    open_ += bracket;
+    state_ = State::kName;
+  }
+  // A closing one with nothing open is the reader's to refuse.
+  void close() {
+    if (!open_.empty()) open_.pop_back();
+    state_ = State::kAfterValue;
+  }
+  // Any other character: a ',', a ':', or part of a number or literal.
+  void other(char c) {
+    if (!in_object()) return;
+    if (c == ',') {
+      state_ = State::kName;
+    } else if (c == ':' && state_ == State::kColon) {
+      state_ = State::kValue;
+    } else if (state_ == State::kValue) {
+      state_ = State::kAfterValue;
+    }
+  }
+
+ private:
+  enum class State { kName, kColon, kValue, kAfterValue, kAfterComment };
+
+  bool in_object() const { return !open_.empty() && open_.back() == '{'; }
+
+  std::string open_;
+  State state_ = State::kName;
+};
+
 }  // namespace
 
 std::size_t skip_blanks(std::string_view text, std::size_t at) {
@@ -55,22 +118,32 @@ std::size_t skip_blanks(std::string_view text, std::size_t at) {
 bool ArrayElements::next(ElementSpan& span) {
   if (done_) return false;
   span.begin = at_;
-  std::size_t depth = 0;
+  Nesting nesting;
   while (at_ < text_.size()) {
     const char c = text_[at_];
-    if (c == '"') {
-      at_ = string_end(text_, at_);
-      continue;
-    }
     if (starts_comment(text_, at_)) {
+      nesting.comment();
       at_ = comment_end(text_, at_);
-      continue;
+    } else if (is_blank(c)) {
+      ++at_;
+    } else if (nesting.empty() && (c == ',' || c == ']')) {
+      break;
+    } else if (nesting.takes_any_separator() && c != '}') {
+      nesting.separator();
+      at_ = separator_end(text_, at_);
+    } else if (c == '"') {
+      nesting.string();
+      at_ = string_end(text_, at_);
+    } else {
+      if (c == '[' || c == '{') {
+        nesting.open(c);
+      } else if (c == ']' || c == '}') {
+        nesting.close();
+      } else {
+        nesting.other(c);
+      }
+      ++at_;
     }
-    if (depth == 0 && (c == ',' || c == ']')) break;
-    if (c == '[' || c == '{') ++depth;
-    // A closing brace with nothing open is the reader's to refuse.
-    if ((c == ']' || c == '}') && depth > 0) --depth;
-    ++at_;
   }
   span.end = at_;
   span.closed = at_ < text_.size();

@@ -6,7 +6,8 @@
 //
 // The scan knows only what separates elements: strings (with their
 // escapes), the comments the reader allows ("/* */", and "//" to the line
-// end), brackets and braces, and commas. Whether an element is JSON is left
+// end), brackets and braces, commas, and the token the reader takes as a
+// separator after a comment behind an object member's value. Whether an element is JSON is left
 // to the reader; reading "[" + element + "]" for every element accepts
 // exactly the texts that reading the whole array accepts.
 

@@ -240,23 +240,36 @@ int monitor(const Options& given) {
   if (!ca.problem.empty()) return setup_problem(options, "CA file refused", ca.problem);
   if (password.prompted) clock.start(options.timeout);
 
-  Report report;
-  report.thresholds = options.thresholds;
-  report.certificate_days = options.certificate_days;
-  report.login = options.login;
-  report.started = clock.started;
-  report.service = service_url(options);
-  check(report, options, password.password, ca.bundle, clock);
+  const Report report = check_account(options, password.password, ca.bundle, clock.deadline);
   if (Platform::pending_interrupt() != 0) return interrupted_status();
-  report.ended = std::chrono::system_clock::now();
-  report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();
   if (!deliver(report, options)) return kUnknown;
   return static_cast<int>(report.status());
 }
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments) {
+Report unchecked_report(const Options& options) {
+  Report report;
+  report.thresholds = options.thresholds;
+  report.certificate_days = options.certificate_days;
+  report.login = options.login;
+  report.service = service_url(options);
+  report.started = report.ended = std::chrono::system_clock::now();
+  return report;
+}
+
+Report check_account(const Options& options, const std::u16string& password, const std::string& ca_bundle,
+                     Clock::time_point deadline) {
+  const RunClock clock{std::chrono::system_clock::now(), Clock::now(), deadline};
+  Report report = unchecked_report(options);
+  report.started = clock.started;
+  check(report, options, password, ca_bundle, clock);
+  report.ended = std::chrono::system_clock::now();
+  report.duration_seconds = std::chrono::duration<double>(Clock::now() - clock.began).count();
+  return report;
+}
+
+int run(const std::vector<std::string>& arguments, Server serve) {
   const ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.error.empty()) return usage_error(parsed.error);
   if (parsed.options.help) {
@@ -268,7 +281,7 @@ int run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (parsed.options.publish) return publish(*parsed.options.publish, *parsed.options.publish_to);
-  return monitor(parsed.options);
+  return parsed.options.serve ? serve(parsed.options) : monitor(parsed.options);
 }
 
 }  // namespace Monitor

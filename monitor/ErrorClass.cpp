@@ -51,7 +51,10 @@ const char* error_class(const Common::Error& error) {
   if (code == Quil::kServiceStatusError) return "service-status";
   if (code == Http::Curl::kTransferError) return transfer_class(error);
   if (code == Quil::kJsonParseError) return "answer";
-  if (code >> 16 == kFileComponent || code == kInternalError || code == Network::kNoDescriptorError) return "resources";
+  if (code >> 16 == kFileComponent || code == kInternalError || code == Network::kNoDescriptorError ||
+      code == kCheckSlotsBusyError)
+    return "resources";
+  if (code == kScrapeTimeUpError) return "timeout";
   return "internal";
 }
 

@@ -18,6 +18,9 @@
 //   0x640004 (answer that is not a hosts list)  answer
 //   0x4nnnn (files), 0x624E20 (resources missing or unusable),
 //     0x650001 (no descriptor for a connection attempt)  resources
+//   0x670001 (no check slot free within the scrape's time)     resources
+//   0x670002 (the scrape's time ran out waiting for the
+//     account's running check)                                timeout
 //   anything else (out of memory among them)   internal
 //
 // Of the class tls, the reason the certificate was refused, by OpenSSL's
@@ -32,6 +35,10 @@
 #include "monitor/Report.h"
 
 namespace Monitor {
+
+// The errors of a scrape that ran no check of its own (see above).
+inline constexpr std::uint32_t kCheckSlotsBusyError = 0x670001;
+inline constexpr std::uint32_t kScrapeTimeUpError = 0x670002;
 
 const char* error_class(const Common::Error& error);
 

@@ -104,8 +104,15 @@ std::string host_line(const HostReport& host) {
 }
 
 std::string address_line(const Network::AddressProbe& address) {
-  std::string line = "\t" + plugin_text(address.address) + " " + address.outcome;
-  if (address.connect_seconds) line += " " + seconds_text(*address.connect_seconds);
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) on "literal" + text inlined.
+  std::string line = "\t";
+  line += plugin_text(address.address);
+  line += ' ';
+  line += address.outcome;
+  if (address.connect_seconds) {
+    line += ' ';
+    line += seconds_text(*address.connect_seconds);
+  }
   return line + "\n";
 }
 

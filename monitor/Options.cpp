@@ -84,14 +84,19 @@ const char* store(const Parsed& parsed, Target& target, const char* wanted) {
 constexpr char kSeconds[] = "a number of seconds above 0";
 constexpr char kRange[] = "a range such as 1, 2:, ~:3, 1:4 or @1:2";
 
+// What an option belongs to: one check's measure, a run of its own, or
+// serving; help, version and --serve itself go with anything.
+enum class Role { kCheck, kRun, kServe, kAny };
+
 struct Row {
   Platform::LongOption option;
+  Role role;
   Apply apply;
 };
 
 const Row kRows[] = {
-    {{"login", 'l', true}, [](Options& o, const std::string& v) -> const char* { o.login = v; return nullptr; }},
-    {{"url", 'H', true},
+    {{"login", 'l', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.login = v; return nullptr; }},
+    {{"url", 'H', true}, Role::kRun,
      [](Options& o, const std::string& v) -> const char* {
        // An empty value (a line left out of a unit's settings, say) must not
        // pass for a service that cannot be found.
@@ -99,10 +104,10 @@ const Row kRows[] = {
        o.url = v;
        return nullptr;
      }},
-    {{"password-file", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.password_file = v; return nullptr; }},
-    {{"format", '\0', true},
+    {{"password-file", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.password_file = v; return nullptr; }},
+    {{"format", '\0', true}, Role::kRun,
      [](Options& o, const std::string& v) { return store(format(v), o.format, "nagios, prometheus or json"); }},
-    {{"timeout", 't', true},
+    {{"timeout", 't', true}, Role::kCheck,
      [](Options& o, const std::string& v) -> const char* {
        const std::optional<Deadline> limit = deadline(v);
        if (!limit) return "a number of seconds above 0, then maybe ':' and ok, warning, critical or unknown";
@@ -110,27 +115,34 @@ const Row kRows[] = {
        o.thresholds.deadline = limit->status;
        return nullptr;
      }},
-    {{"connect-timeout", '\0', true},
+    {{"connect-timeout", '\0', true}, Role::kCheck,
      [](Options& o, const std::string& v) { return store(seconds(v), o.connect_timeout, kSeconds); }},
-    {{"parallel", '\0', true},
+    {{"parallel", '\0', true}, Role::kCheck,
      [](Options& o, const std::string& v) { return store(count(v, 1), o.parallel, "a whole number from 1"); }},
-    {{"warning", 'w', true},
+    {{"warning", 'w', true}, Role::kCheck,
      [](Options& o, const std::string& v) { return store(parse_range(v), o.thresholds.warning, kRange); }},
-    {{"critical", 'c', true},
+    {{"critical", 'c', true}, Role::kCheck,
      [](Options& o, const std::string& v) { return store(parse_range(v), o.thresholds.critical, kRange); }},
-    {{"empty", '\0', true},
+    {{"empty", '\0', true}, Role::kCheck,
      [](Options& o, const std::string& v) { return store(empty_status(v), o.thresholds.empty, "ok, warning or critical"); }},
-    {{"output", 'o', true}, [](Options& o, const std::string& v) -> const char* { o.output = v; return nullptr; }},
-    {{"certificate-days", '\0', true},
+    {{"output", 'o', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.output = v; return nullptr; }},
+    {{"certificate-days", '\0', true}, Role::kCheck,
      [](Options& o, const std::string& v) {
        return store(parse_certificate_days(v), o.certificate_days, "WARN or WARN,CRIT in whole days");
      }},
-    {{"ca-file", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.ca_file = v; return nullptr; }},
-    {{"verbose", 'v', false}, [](Options& o, const std::string&) -> const char* { o.verbose = true; return nullptr; }},
-    {{"version", 'V', false}, [](Options& o, const std::string&) -> const char* { o.version = true; return nullptr; }},
-    {{"help", 'h', false}, [](Options& o, const std::string&) -> const char* { o.help = true; return nullptr; }},
-    {{"publish", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.publish = v; return nullptr; }},
-    {{"publish-to", '\0', true}, [](Options& o, const std::string& v) -> const char* { o.publish_to = v; return nullptr; }},
+    {{"ca-file", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.ca_file = v; return nullptr; }},
+    {{"verbose", 'v', false}, Role::kRun, [](Options& o, const std::string&) -> const char* { o.verbose = true; return nullptr; }},
+    {{"version", 'V', false}, Role::kAny, [](Options& o, const std::string&) -> const char* { o.version = true; return nullptr; }},
+    {{"help", 'h', false}, Role::kAny, [](Options& o, const std::string&) -> const char* { o.help = true; return nullptr; }},
+    {{"publish", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.publish = v; return nullptr; }},
+    {{"publish-to", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.publish_to = v; return nullptr; }},
+    {{"serve", '\0', true}, Role::kAny, [](Options& o, const std::string& v) -> const char* { o.serve = v; return nullptr; }},
+    {{"accounts", '\0', true}, Role::kServe,
+     [](Options& o, const std::string& v) -> const char* { o.accounts = v; return nullptr; }},
+    {{"web-config", '\0', true}, Role::kServe,
+     [](Options& o, const std::string& v) -> const char* { o.web_config = v; return nullptr; }},
+    {{"max-checks", '\0', true}, Role::kServe,
+     [](Options& o, const std::string& v) { return store(count(v, 1), o.max_checks, "a whole number from 1"); }},
 };
 
 const std::vector<Platform::LongOption>& long_options() {
@@ -142,12 +154,16 @@ const std::vector<Platform::LongOption>& long_options() {
   return table;
 }
 
+std::string option_name(const Platform::ParsedOption& given) {
+  return "'--" + std::string(kRows[given.option].option.name) + "'";
+}
+
 // The error line, empty when the value fits.
 std::string apply(Options& options, const Platform::ParsedOption& given) {
   const Row& row = kRows[given.option];
   const char* wanted = row.apply(options, given.value);
   if (wanted == nullptr) return "";
-  return "option '--" + std::string(row.option.name) + "' needs " + wanted + ", not '" + given.value + "'";
+  return "option " + option_name(given) + " needs " + wanted + ", not '" + given.value + "'";
 }
 
 }  // namespace
@@ -161,10 +177,34 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
     parsed.error = apply(parsed.options, option);
   }
   const Options& options = parsed.options;
+  // The accounts' own settings files hold each check's options when serving.
+  for (const Platform::ParsedOption& option : found.options) {
+    if (!parsed.error.empty()) break;
+    const Role role = kRows[option.option].role;
+    if (options.serve && (role == Role::kRun || role == Role::kCheck))
+      parsed.error = "option " + option_name(option) + " does not go with '--serve'";
+    else if (!options.serve && role == Role::kServe)
+      parsed.error = "option " + option_name(option) + " needs '--serve'";
+  }
   if (parsed.error.empty() && options.publish.has_value() != options.publish_to.has_value())
     parsed.error = "options '--publish' and '--publish-to' go together";
-  if (parsed.error.empty() && !options.help && !options.version && !options.publish && options.login.empty())
+  if (parsed.error.empty() && !options.help && !options.version && !options.publish && !options.serve &&
+      options.login.empty())
     parsed.error = "option '--login' is required";
+  return parsed;
+}
+
+ParsedCommandLine parse_check_options(const std::vector<std::string>& words) {
+  ParsedCommandLine parsed;
+  const Platform::ParsedOptions found = Platform::parse_long_options(kProgram, words, long_options());
+  parsed.error = found.error;
+  for (const Platform::ParsedOption& option : found.options) {
+    if (!parsed.error.empty()) break;
+    if (kRows[option.option].role != Role::kCheck)
+      parsed.error = "option " + option_name(option) + " is not one of a check's own options";
+    else
+      parsed.error = apply(parsed.options, option);
+  }
   return parsed;
 }
 
@@ -174,6 +214,8 @@ std::string usage_text() {
          "         [--parallel=N] [-w RANGE] [-c RANGE] [--empty=ok|warning|critical] [-o FILE] [-v]\n"
          "         [--certificate-days=WARN[,CRIT]] [--ca-file=FILE]\n"
          "       tarvix-monitor --publish=FILE --publish-to=FILE\n"
+         "       tarvix-monitor --serve=[ADDRESS]:PORT [--accounts=DIR] [--web-config=FILE]\n"
+         "         [--max-checks=N]\n"
          "       tarvix-monitor -V | -h\n";
 }
 
@@ -213,6 +255,14 @@ std::string help_text() {
          "  -v, --verbose             list every host and address in the nagios format\n"
          "      --publish=FILE        as root, after a sandboxed run: copy its report FILE\n"
          "      --publish-to=FILE     to this FILE, owned by root, mode 0644; no check is made\n"
+         "      --serve=[ADDRESS]:PORT  answer Prometheus scrapes there instead, one check\n"
+         "                            per scrape of /probe?account=NAME (default address\n"
+         "                            127.0.0.1, port 9934)\n"
+         "      --accounts=DIR        the accounts' NAME.conf and NAME.password files\n"
+         "                            (default /etc/tarvix/monitor)\n"
+         "      --web-config=FILE     TLS and basic authentication of the scrapes, needed\n"
+         "                            to listen on an address other than loopback\n"
+         "      --max-checks=N        checks of different accounts run at once (default 8)\n"
          "  -V, --version             print the version\n"
          "  -h, --help                print this help\n"
          "\n"

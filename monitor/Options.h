@@ -32,6 +32,11 @@ struct Options {
   bool verbose = false;
   bool version = false;
   bool help = false;
+  // --serve: "[ADDRESS]:PORT" as given, and what only serving reads.
+  std::optional<std::string> serve;
+  std::string accounts = "/etc/tarvix/monitor";
+  std::optional<std::string> web_config;
+  std::size_t max_checks = 8;
 };
 
 struct ParsedCommandLine {
@@ -43,6 +48,10 @@ struct ParsedCommandLine {
 
 // arguments: after the program path.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// OPTIONS= of an account's settings file, as words: the check's own options
+// (time limits, parallelism, thresholds) and nothing else.
+ParsedCommandLine parse_check_options(const std::vector<std::string>& words);
 
 std::string usage_text();
 std::string help_text();

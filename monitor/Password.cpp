@@ -27,19 +27,19 @@ PasswordResult from_text(const std::string& text, const std::string& source) {
   return {Common::decode_utf8(line), ""};
 }
 
-PasswordResult from_file(const std::string& path, FileRule rule) {
+}  // namespace
+
+PasswordResult read_password_file(const std::string& path, FileRule rule) {
   const FileText file = read_checked_file(path, "the password file", rule, kMaxPasswordBytes);
   if (!file.problem.empty()) return {u"", file.problem};
   return from_text(file.text, "the password file " + path);
 }
 
-}  // namespace
-
 PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms) {
-  if (password_file) return from_file(*password_file, FileRule::private_file);
+  if (password_file) return read_password_file(*password_file, FileRule::private_file);
   const std::string credentials = Platform::environment_value("CREDENTIALS_DIRECTORY");
   // systemd makes the credential readable by the service's user alone.
-  if (!credentials.empty()) return from_file(credentials + "/password", FileRule::regular_file);
+  if (!credentials.empty()) return read_password_file(credentials + "/password", FileRule::regular_file);
   if (!Platform::input_is_terminal())
     return from_text(Platform::read_input_line(input_timeout_ms), "standard input");
   const std::u16string typed = App::read_password_line_unechoed([] {

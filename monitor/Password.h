@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "monitor/CheckedFile.h"
+
 namespace Monitor {
 
 struct PasswordResult {
@@ -24,5 +26,9 @@ struct PasswordResult {
 };
 
 PasswordResult read_password(const std::optional<std::string>& password_file, std::int64_t input_timeout_ms);
+
+// The first line of the file at path, when it passes the rule: private_file
+// as --password-file, regular_file as a credential.
+PasswordResult read_password_file(const std::string& path, FileRule rule);
 
 }  // namespace Monitor

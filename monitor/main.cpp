@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exporter/Serve.h"
 #include "monitor/Check.h"
 #include "platform/Interrupts.h"
 #include "platform/Process.h"
@@ -30,5 +31,5 @@ int main(int argc, char** argv) {
   // The process holds the password.
   Platform::disable_core_dumps();
   Platform::install_interrupt_handlers();
-  return Monitor::run(std::vector<std::string>(argv + 1, argv + argc));
+  return Monitor::run(std::vector<std::string>(argv + 1, argv + argc), Exporter::serve);
 }

@@ -4,7 +4,8 @@
 // bytes are read in place, nothing is copied, and pages come in only when
 // they are touched. The views are for data read at a few scattered places
 // (lookups in a table of contents): a touched page does not bring in its
-// neighbours.
+// neighbours, nor, on Linux 6.7 and later, map the cached pages around it.
+// Each view holds one descriptor while it lives where the kernel allows that.
 
 #include <cstddef>
 #include <cstdint>

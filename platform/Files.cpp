@@ -453,6 +453,18 @@ bool make_directory(const char* path) { return mkdir(path, 0700) == 0; }
 
 bool remove_directory(const char* path) { return rmdir(path) == 0; }
 
+bool list_directory(const char* path, std::vector<std::string>& names) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(path), closedir);
+  if (!directory) return false;
+  names.clear();
+  errno = 0;
+  while (const dirent* entry = readdir(directory.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return errno == 0;
+}
+
 bool parent_is_directory(const char* path) {
   const int saved = errno;
   const std::string parent = path_directory(path);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform {
 
@@ -178,6 +179,8 @@ std::string path_name(const std::string& path);
 // The directory gets owner-only access.
 bool make_directory(const char* path);
 bool remove_directory(const char* path);
+// The names in the directory at path, "." and ".." left out, in no order.
+bool list_directory(const char* path, std::vector<std::string>& names);
 // Whether everything of path before its last '/' names a directory (the root
 // for "/name"); errno is left as it was, so a caller can ask after a failure.
 bool parent_is_directory(const char* path);

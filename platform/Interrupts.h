@@ -29,6 +29,18 @@ int pending_interrupt() noexcept;
 // -1 before install_interrupt_handlers.
 int interrupt_descriptor() noexcept;
 
+// A long-running server instead: SIGINT, SIGTERM, SIGHUP and SIGQUIT are
+// queued (the handler writes their number to a pipe of its own) and never
+// recorded as interrupts, so the waits of the checks the server runs go on
+// through a reload or a stop; SIGPIPE is ignored. Used instead of
+// install_interrupt_handlers, not beside it.
+void install_serving_signal_handlers();
+// What the next queued signal asks for: kReload for SIGHUP, kStop for the
+// others; kNone when none came within timeout_ms (kNoTimeLimit: without
+// limit).
+enum class ServingSignal { kNone, kReload, kStop };
+ServingSignal next_serving_signal(std::int64_t timeout_ms);
+
 // The password prompt's terminal: enter_quiet_terminal sets quiet_mode (echo
 // off) on the terminal of standard input, leave_quiet_terminal sets user_mode
 // back. Each change discards what was typed and not yet read, so no part of

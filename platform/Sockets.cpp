@@ -5,6 +5,7 @@
 #include "platform/LookupThread.h"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -179,8 +180,11 @@ std::string connect_failure_word(int error) {
     case ENETDOWN:
     case EHOSTDOWN: return "unreachable";
     default: {
-      const char* name = strerrorname_np(error);
-      return name != nullptr ? name : "E" + std::to_string(error);
+      if (const char* name = strerrorname_np(error)) return name;
+      // Appended, not "E" + text: GCC 12 warns (-Wrestrict) on that form inlined.
+      std::string word = "E";
+      word += std::to_string(error);
+      return word;
     }
   }
 }
@@ -225,6 +229,62 @@ SocketHandle listen_on(const void* address, std::uint32_t length, int backlog) {
     return kInvalidSocketHandle;
   }
   return listener;
+}
+
+namespace {
+
+// The socket address of a numeric text; its length, or 0.
+socklen_t numeric_address(const char* host, int port, sockaddr_storage& address) {
+  address = {};
+  auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+  if (inet_pton(AF_INET, host, &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<std::uint16_t>(port));
+    return sizeof v4;
+  }
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+  if (inet_pton(AF_INET6, host, &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<std::uint16_t>(port));
+    return sizeof v6;
+  }
+  return 0;
+}
+
+}  // namespace
+
+SocketHandle listen_on_numeric(const char* host, int port, int backlog) {
+  sockaddr_storage address;
+  const socklen_t length = numeric_address(host, port, address);
+  if (length == 0 || port < 0 || port > 65535) {
+    errno = EINVAL;
+    return kInvalidSocketHandle;
+  }
+  const SocketHandle listener = create_socket(address.ss_family, SOCK_STREAM, 0);
+  if (listener == kInvalidSocketHandle) return listener;
+  const int on = 1;
+  if (setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(listener, backlog) != 0) {
+    const int error = errno;
+    close_socket(listener);
+    errno = error;
+    return kInvalidSocketHandle;
+  }
+  return listener;
+}
+
+bool is_numeric_address_text(const char* host) {
+  sockaddr_storage address;
+  return numeric_address(host, 0, address) != 0;
+}
+
+bool is_loopback_text(const char* host) {
+  sockaddr_storage address;
+  if (numeric_address(host, 0, address) == 0) return false;
+  if (address.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+  const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
 int bound_port(SocketHandle socket) {

@@ -101,4 +101,15 @@ SocketHandle listen_on(const void* address, std::uint32_t length, int backlog);
 int bound_port(SocketHandle socket);
 SocketHandle accept_connection(SocketHandle listener);
 
+// A server's listening socket on a numeric IPv4 or IPv6 address text (no
+// brackets) and port, with SO_REUSEADDR so that a restart binds at once.
+// The invalid handle when the text is not a numeric address (errno EINVAL)
+// or the socket cannot be bound.
+SocketHandle listen_on_numeric(const char* host, int port, int backlog);
+// Whether the text is a numeric IPv4 or IPv6 address.
+bool is_numeric_address_text(const char* host);
+// Whether the numeric address text is a loopback address: 127.0.0.0/8,
+// ::1 or an IPv4-mapped 127.0.0.0/8. False for any other text.
+bool is_loopback_text(const char* host);
+
 }  // namespace Platform

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "common/SiteTag.h"
 #include "common/Widen.h"
@@ -74,6 +75,10 @@ TempResources::~TempResources() {
 
 void TempResources::extract(const char16_t* name) {
   if (!Fs::plain_name(name)) throw internal_error(2);
+  // Every entry is read through the one archive and its one file position:
+  // extractions on several threads (an exporter's checks) take turns.
+  static std::mutex archive_reads;
+  const std::lock_guard<std::mutex> lock(archive_reads);
   std::unique_ptr<Fs::i_file> resource(Resources::open_archive_resource(name));
   // The entry's own error stays behind: the report is "Internal error" alone.
   if (!resource || resource->failed()) throw internal_error(3);

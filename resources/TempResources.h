@@ -37,7 +37,8 @@ class TempResources : private Common::NonCopyable {
   // any other name and an entry that is missing or damaged are
   // 0x624e20 "Internal error". A file that cannot be made or written throws
   // the directory's or the file's error; a failed extraction's file is
-  // deleted again and its name is not recorded.
+  // deleted again and its name is not recorded. Threads may extract side by
+  // side, each into its own object: the reads of the archive take turns.
   void extract(const char16_t* name);
 
   // A path that leads to the directory that was made for as long as the

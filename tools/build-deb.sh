@@ -3,6 +3,8 @@
 # Builds the Debian package of tarvix from a Release build and prints its path.
 #   tools/build-deb.sh [build-directory]      (default: build-deb)
 # Install it with: apt-get install ./<build-directory>/tarvix_*.deb
+# Two runs on one commit give the same bytes: cpack dates the files by
+# packaging/changelog unless SOURCE_DATE_EPOCH is set (cmake/PackageDate.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh

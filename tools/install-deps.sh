@@ -8,7 +8,9 @@
 # systemd-analyze and traces a run's system calls with strace; the monitor's
 # textfiles are read back through prometheus-node-exporter's collector, and
 # the shipped definitions run in Nagios 4 (its daemon alone: nagios4 would
-# add the web interface, Apache and a running service) and Icinga 2.
+# add the web interface, Apache and a running service) and Icinga 2. The
+# exporter (tarvix-monitor --serve) serves with libmicrohttpd, reads its web
+# configuration with yaml-cpp and checks passwords with libcrypt.
 set -euo pipefail
 
 packages=(
@@ -16,6 +18,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libjsoncpp-dev zlib1g-dev libicu-dev icu-devtools zip
   libgtest-dev libgmock-dev libbenchmark-dev curl
+  libmicrohttpd-dev libyaml-cpp-dev libcrypt-dev
   file man-db lintian devscripts prometheus prometheus-node-exporter python3-prometheus-client systemd strace
   nagios4-core icinga2
 )

@@ -7,8 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 command -v clang++ >/dev/null || { [ "$(id -u)" -eq 0 ] && apt-get install -y --no-install-recommends clang; }
-# The name lookups of the network tests run on threads of their own.
-tests=(textformat/unicode_data_threads_test network/network_test)
+# The name lookups of the network tests run on threads of their own, and the
+# exporter's scrapes share checks across threads.
+tests=(textformat/unicode_data_threads_test network/network_test exporter/exporter_scheduler_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_SANITIZE_THREAD=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target tarvix_catalog "${tests[@]##*/}"

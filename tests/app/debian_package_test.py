@@ -14,18 +14,22 @@ catalog source), and TARVIX_SANITIZE (ON in a sanitizer build).
 """
 
 import gzip
+import io
 import json
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
+import tempfile
+import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
-from install_test import SOURCE_DIR, BuiltPackage, run  # noqa: E402
+from install_test import SOURCE_DIR, BuiltPackage, build_package, run  # noqa: E402
 from e2e_fixture import LOGIN, PASSWORD, Service, free_port  # noqa: E402
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
@@ -62,7 +66,7 @@ class PackagePolicyTest(BuiltPackage):
     @unittest.skipUnless(shutil.which("lintian"), "lintian is not installed (Debian package lintian)")
     def test_lintian_reports_no_tag_at_all(self):
         # Informational and pedantic tags included: a tag kept on purpose
-        # would carry an override with its reason, and none is needed.
+        # carries an override with its reason (packaging/lintian-overrides).
         completed = run(["lintian", "--display-info", "--display-experimental", "--pedantic",
                          "--fail-on", "error,warning,info,pedantic", self.package])
         tags = [line for line in completed.stdout.decode(errors="replace").splitlines()
@@ -128,6 +132,40 @@ class PackagePolicyTest(BuiltPackage):
         version = run(["dpkg-deb", "-f", self.package, "Version"]).stdout.decode().strip()
         self.assertEqual(completed.stdout.decode().strip(), version)
 
+    def test_packages_of_one_build_are_identical_and_dated_by_the_changelog(self):
+        # As Debian's own tools do: without SOURCE_DATE_EPOCH every file and
+        # member carries the date of the changelog's latest entry, so two
+        # builds of one commit give the same bytes; a date the builder sets wins.
+        changelog = os.path.join(SOURCE_DIR, "packaging", "changelog")
+        changelog_time = int(run(["dpkg-parsechangelog", "-l", changelog, "-STimestamp"]).stdout)
+        # A clock read by the packing would now differ from the first package's.
+        time.sleep(1.1)
+        for epoch, expected in [(None, changelog_time), (1700000000, 1700000000)]:
+            with self.subTest(SOURCE_DATE_EPOCH=epoch):
+                package = build_package(tempfile.mkdtemp(dir=self.work), epoch)
+                self.assertEqual(dates_in(package), {expected})
+                if epoch is None:
+                    with open(package, "rb") as again, open(self.package, "rb") as first:
+                        self.assertTrue(again.read() == first.read(), "the two packages differ")
+
+
+def dates_in(package):
+    """The modification times of the package's ar members and of every entry
+    of its control and data archives."""
+    with open(package, "rb") as deb:
+        content = deb.read()
+    # ar: an 8-byte magic, then per member a 60-byte header (the date at 16,
+    # 12 bytes) and the data padded to an even length.
+    dates, at = set(), 8
+    while at < len(content):
+        header = content[at:at + 60]
+        dates.add(int(header[16:28]))
+        at += 60 + int(header[48:58]) + int(header[48:58]) % 2
+    for listing in ("--ctrl-tarfile", "--fsys-tarfile"):
+        with tarfile.open(fileobj=io.BytesIO(run(["dpkg-deb", listing, package]).stdout)) as archive:
+            dates.update(int(member.mtime) for member in archive.getmembers())
+    return dates
+
 
 def upgraded_package(package, work):
     """The package as a rebuild with one catalog text changed would be: a
@@ -153,7 +191,8 @@ def upgraded_package(package, work):
     with open(control) as source:
         fields = source.read()
     with open(control, "w") as out:
-        out.write(re.sub(r"^Version: .*$", "Version: 1.0.0+upgraded", fields, flags=re.MULTILINE))
+        # Above the built version, whatever it is, so that dpkg takes it as an upgrade.
+        out.write(re.sub(r"^(Version: .*)$", r"\1+upgraded", fields, flags=re.MULTILINE))
     md5sums = os.path.join(tree, "DEBIAN", "md5sums")
     sums = subprocess.run(["md5sum", "usr/bin/tarvix"], cwd=tree, check=True, capture_output=True).stdout.decode()
     with open(md5sums) as source:

@@ -47,6 +47,9 @@ INSTALLED = {os.path.join("bin", "tarvix"), MAN_PAGE, SIDE_ARCHIVE_COMMAND,
              os.path.join("bin", "tarvix-monitor"), os.path.join("share", "man", "man1", "tarvix-monitor.1.gz"),
              os.path.join("lib", "nagios", "plugins", "check_tarvix"),
              *(os.path.join("lib", "systemd", "system", "tarvix-monitor@." + kind) for kind in ("service", "timer")),
+             os.path.join("lib", "systemd", "system", "tarvix-monitor-exporter.service"),
+             os.path.join("share", "doc", "tarvix", "examples", "tarvix-monitor-exporter.yml"),
+             os.path.join("share", "lintian", "overrides", "tarvix"),
              *(os.path.join("share", "doc", "tarvix", "examples", name)
                for name in ("tarvix-alerts.yml", "tarvix-icinga2.conf")),
              NAGIOS_CONFIG}
@@ -66,10 +69,15 @@ def run_without_arguments(executable, directory):
     return completed.returncode, completed.stdout, completed.stderr
 
 
-def build_package(directory):
-    """Makes the Debian package of the build with CPack in directory; its path."""
+def build_package(directory, source_date_epoch=None):
+    """Makes the Debian package of the build with CPack in directory; its path.
+    Its files carry the given SOURCE_DATE_EPOCH, else the package's own
+    date, whatever the caller's environment says."""
+    environment = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+    if source_date_epoch is not None:
+        environment["SOURCE_DATE_EPOCH"] = str(source_date_epoch)
     completed = run([CPACK, "-G", "DEB", "--config", os.path.join(BINARY_DIR, "CPackConfig.cmake"),
-                     "-B", directory])
+                     "-B", directory], env=environment)
     if completed.returncode != 0:
         raise AssertionError("cpack failed:\n" + completed.stdout.decode(errors="replace")
                              + completed.stderr.decode(errors="replace"))

@@ -34,7 +34,9 @@ CMAKE = os.environ["TARVIX_CMAKE"]
 MAKE_ARCHIVE = os.path.join(SOURCE_DIR, "tools", "make_archive.py")
 
 UNIT_DIR = os.path.join("lib", "systemd", "system")
-UNITS = ("tarvix-monitor@.service", "tarvix-monitor@.timer")
+UNITS = ("tarvix-monitor@.service", "tarvix-monitor@.timer", "tarvix-monitor-exporter.service")
+SERVICES = ("tarvix-monitor@alice.service", "tarvix-monitor-exporter.service")
+SCRAPE_JOB = os.path.join("share", "doc", "tarvix", "examples", "tarvix-monitor-exporter.yml")
 PLUGIN = os.path.join("lib", "nagios", "plugins", "check_tarvix")
 MAN_PAGE = os.path.join("share", "man", "man1", "tarvix-monitor.1.gz")
 TEXTFILE_DIR = "/var/lib/prometheus/node-exporter"
@@ -73,6 +75,17 @@ class MonitorInstallTest(InstalledMonitor):
         completed = run([plugin, "--version"], cwd=empty)
         self.assertEqual(completed.returncode, 0, completed.stderr)
         self.assertIn(b"tarvix-monitor", completed.stdout)
+
+    @unittest.skipUnless(shutil.which("promtool"), "promtool is not installed (Debian package prometheus)")
+    def test_installs_the_exporter_s_scrape_job_as_prometheus_reads_it(self):
+        job = os.path.join(self.prefix, SCRAPE_JOB)
+        completed = run(["promtool", "check", "config", job])
+        self.assertEqual(completed.returncode, 0, completed.stdout + completed.stderr)
+        with open(job) as text:
+            # The job scrapes where the exporter's unit listens.
+            self.assertIn("127.0.0.1:9934", text.read())
+        with open(os.path.join(SOURCE_DIR, "packaging", "systemd", "tarvix-monitor-exporter.service")) as unit:
+            self.assertIn("--serve=127.0.0.1:9934", unit.read())
 
     def test_installs_both_units_as_written(self):
         for unit in UNITS:
@@ -138,14 +151,17 @@ class SystemdUnitTest(InstalledMonitor):
         # Merged /usr, as on Debian: /bin/sh of the units is /usr/bin/sh.
         os.symlink("usr/bin", os.path.join(self.root, "bin"))
         os.symlink("usr/lib", os.path.join(self.root, "lib"))
-        shutil.copy("/bin/sh", os.path.join(self.prefix, "bin", "sh"))
+        # The programs the units name besides tarvix-monitor: the timer's
+        # publishing step and the exporter's reload.
+        for program in ("sh", "kill"):
+            shutil.copy(os.path.join("/bin", program), os.path.join(self.prefix, "bin", program))
         copy_unit_dependencies(os.path.join(self.prefix, UNIT_DIR))
 
     def verify(self, instance="alice"):
         # The units' Documentation= names the installed man page.
         environment = dict(os.environ, MANPATH=os.path.join(self.prefix, "share", "man"))
         return run(["systemd-analyze", "verify", f"--root={self.root}", f"tarvix-monitor@{instance}.service",
-                    f"tarvix-monitor@{instance}.timer"], env=environment)
+                    f"tarvix-monitor@{instance}.timer", "tarvix-monitor-exporter.service"], env=environment)
 
     def test_both_units_verify(self):
         completed = self.verify()
@@ -173,10 +189,12 @@ class SystemdUnitTest(InstalledMonitor):
     def test_service_sandbox_is_rated_ok(self):
         # systemd's exposure scale runs from 0 to 10, and the threshold is
         # given in tenths: no more exposed than 1.1.
-        completed = run(["systemd-analyze", "security", "--offline=yes", f"--root={self.root}", "--threshold=11",
-                         "tarvix-monitor@alice.service"])
-        self.assertEqual(completed.returncode, 0, completed.stdout.decode(errors="replace")[-2000:])
-        self.assertIn("Overall exposure level for tarvix-monitor@alice.service", completed.stdout.decode())
+        for service in SERVICES:
+            with self.subTest(service):
+                completed = run(["systemd-analyze", "security", "--offline=yes", f"--root={self.root}",
+                                 "--threshold=11", service])
+                self.assertEqual(completed.returncode, 0, completed.stdout.decode(errors="replace")[-2000:])
+                self.assertIn(f"Overall exposure level for {service}", completed.stdout.decode())
 
     def test_verify_finds_a_missing_program(self):
         os.remove(os.path.join(self.prefix, "bin", "tarvix-monitor"))

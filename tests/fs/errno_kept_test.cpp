@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -40,7 +41,7 @@ class ErrnoKeptTest : public testing::Test {
     root_ = stdfs::temp_directory_path() / ("tarvix-errno-" + std::to_string(random()));
     stdfs::create_directory(root_, stdfs::temp_directory_path());
     stdfs::permissions(root_, stdfs::perms::owner_all);
-    dir_.reset(new Fs::posix_dir(Fs::widen_path(root_.string() + "/")));
+    dir_.emplace(Fs::widen_path(root_.string() + "/"));
     dir_->create_dir(u"held");
     held_.reset(Fs::open_private_dir(*dir_, u"held"));
     ASSERT_NE(held_, nullptr) << Common::console_text(dir_->error());
@@ -56,7 +57,9 @@ class ErrnoKeptTest : public testing::Test {
   }
 
   stdfs::path root_;
-  std::unique_ptr<Fs::posix_dir> dir_;
+  // In place, not on the heap: the operator new above is malloc, which g++
+  // sees through and would pair with a delete it cannot see.
+  std::optional<Fs::posix_dir> dir_;
   std::unique_ptr<Fs::posix_held_dir> held_;
 };
 

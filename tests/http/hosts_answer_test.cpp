@@ -45,6 +45,19 @@ TEST(ReadHostsAnswer, ReadsMembersWithTheReadersConversions) {
        {{"a]\"}", "", 0, ""}, {"b,[", "", 0, ""}, {"", "", 0, ""}}},
       {__LINE__, many_comments(300000) + "[{\"host\": \"c\"}]" + many_comments(1000), {{"c", "", 0, ""}}},
       {__LINE__, "[{\"host\": \"caf\xc3\xa9\"}]", {{"caf\xc3\xa9", "", 0, ""}}},
+      // After a member's value and a comment the reader takes any token as
+      // the separator, a bracket too, and where that member's name is empty
+      // a '}' then ends the object; a bracket after the colon is a value.
+      {__LINE__, R"([{"host": "a", "": 0 /**/ {}, {"host": "b"}])", {{"a", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"host": "a", "": 0 /**/ [}, {"host": "b"}])", {{"a", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"host": "a", "": 0 /**/ ]}, {"host": "b"}])", {{"a", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"other": {"": [1] /**/ {}, "host": "a"}, {}])", {{"a", "", 0, ""}, {"", "", 0, ""}}},
+      {__LINE__, "[{\"port\": 1, \"\": 2 // ,\n [}, {\"other\": /**/ {\"x\": [{}]}, \"host\": \"b\"}]", {{"", "", 1, "1"}, {"b", "", 0, ""}}},
+      {__LINE__, R"([{"": "a" /**/ "x" "name": "n"}, {}])", {{"", "n", 0, ""}, {"", "", 0, ""}}},
+      {__LINE__, std::string("[{\"\":4/**/ {}]\0D,t\":4/", 20), {{"", "", 0, ""}}},
+      // A '/' that starts no comment is such a token with the character after it.
+      {__LINE__, R"([{"": 1 /**/ /"}, {"host": "b"}])", {{"", "", 0, ""}, {"b", "", 0, ""}}},
+      {__LINE__, "[{\"\": 7 //\n/\"\" x\": 5}]", {{"", "", 0, ""}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
@@ -118,6 +131,8 @@ TEST(ReadHostsAnswer, AnswerThatIsNotAHostsListIsAParseError) {
        "Failed to parse json: * Line 1, Column 10\n  Bad unicode escape sequence in string: four digits expected.\n"
        "See Line 1, Column 14 for detail.\n"},
       {__LINE__, "[{} {}]", "Failed to parse json: * Line 1, Column 5\n  Missing ',' or ']' in array declaration\n"},
+      {__LINE__, "[{\"\": 7 //\n/\"\", \"host\": \"a\"}]",
+       "Failed to parse json: * Line 2, Column 7\n  Missing ':' after object member name\n"},
       {__LINE__, "[{}, null x]",
        "Failed to parse json: * Line 1, Column 11\n  Missing ',' or ']' in array declaration\n"},
       {__LINE__, "[{},\n{}", "Failed to parse json: * Line 2, Column 3\n  Missing ',' or ']' in array declaration\n"},

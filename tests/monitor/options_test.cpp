@@ -38,7 +38,9 @@ std::string text(const Options& options) {
          " certificate-days=" + text(options.certificate_days.warning) + "," + text(options.certificate_days.critical) +
          " ca-file=" + text(options.ca_file) + " output=" + text(options.output) + " publish=" + text(options.publish) +
          "->" + text(options.publish_to) + " verbose=" + std::to_string(options.verbose) +
-         " version=" + std::to_string(options.version) + " help=" + std::to_string(options.help);
+         " version=" + std::to_string(options.version) + " help=" + std::to_string(options.help) +
+         " serve=" + text(options.serve) + " accounts='" + options.accounts + "' web-config=" + text(options.web_config) +
+         " max-checks=" + std::to_string(options.max_checks);
 }
 
 TEST(Options, DefaultsAreThoseTheHelpNames) {
@@ -47,7 +49,8 @@ TEST(Options, DefaultsAreThoseTheHelpNames) {
   EXPECT_EQ(text(parsed.options),
             "login='alice' url=none password-file=none format=nagios timeout=30000ms:CRITICAL "
             "connect-timeout=10000ms parallel=16 warning=none critical=0 empty=WARNING certificate-days=none,none "
-            "ca-file=none output=none publish=none->none verbose=0 version=0 help=0");
+            "ca-file=none output=none publish=none->none verbose=0 version=0 help=0 serve=none "
+            "accounts='/etc/tarvix/monitor' web-config=none max-checks=8");
 }
 
 TEST(Options, EveryOptionInEachOfItsForms) {
@@ -138,6 +141,21 @@ TEST(Options, EveryOptionInEachOfItsForms) {
          o.publish = "/run/r.prom";
          o.publish_to = "/var/lib/r.prom";
        }},
+      {__LINE__, {"--serve=:9934"},
+       [](Options& o) {
+         o.login.clear();
+         o.serve = ":9934";
+       }},
+      {__LINE__, {"--serve", "127.0.0.1:9934", "--accounts=/srv/accounts", "--web-config", "/etc/web.yml",
+                  "--max-checks=1", "-V"},
+       [](Options& o) {
+         o.login.clear();
+         o.serve = "127.0.0.1:9934";
+         o.accounts = "/srv/accounts";
+         o.web_config = "/etc/web.yml";
+         o.max_checks = 1;
+         o.version = true;
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
@@ -205,12 +223,59 @@ TEST(Options, EachFaultIsOneLineNamingTheOption) {
       {__LINE__, {"-l", "alice", "-t"}, "option '-t' needs a value"},
       {__LINE__, {"-l", "alice", "--ca-file"}, "option '--ca-file' needs a value"},
       {__LINE__, {"-l", "alice", "extra"}, "unexpected argument 'extra'"},
+      // Serving takes each check's options from the accounts' files.
+      {__LINE__, {"--serve=:9934", "-l", "alice"}, "option '--login' does not go with '--serve'"},
+      {__LINE__, {"-t", "5", "--serve=:9934"}, "option '--timeout' does not go with '--serve'"},
+      {__LINE__, {"-l", "alice", "--accounts=/srv"}, "option '--accounts' needs '--serve'"},
+      {__LINE__, {"-l", "alice", "--max-checks=2"}, "option '--max-checks' needs '--serve'"},
+      {__LINE__, {"--serve=:9934", "--max-checks=0"}, "option '--max-checks' needs a whole number from 1, not '0'"},
       // The first fault is the one named.
       {__LINE__, {"-l", "alice", "-t", "0", "--parallel=0"}, "option '--timeout' needs " + deadline + ", not '0'"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
     EXPECT_EQ(Monitor::parse_command_line(row.arguments).error, row.error);
+  }
+}
+
+// An account's OPTIONS= words: a check's own options alone.
+TEST(Options, CheckOptionsOfAnAccountsFile) {
+  const struct {
+    int line;
+    std::vector<std::string> words;
+    std::function<void(Options&)> expect;  // what differs from the defaults
+    std::string error;
+  } rows[] = {
+      {__LINE__, {}, [](Options&) {}, ""},
+      {__LINE__, {"-t", "5:unknown", "--connect-timeout=2", "--parallel=4", "-w", "1", "-c", "3", "--empty=ok",
+                  "--certificate-days=30,7"},
+       [](Options& o) {
+         o.timeout = std::chrono::seconds(5);
+         o.thresholds.deadline = Status::kUnknown;
+         o.connect_timeout = std::chrono::seconds(2);
+         o.parallel = 4;
+         o.thresholds.warning = Monitor::Range{0, 1, false};
+         o.thresholds.critical = Monitor::Range{0, 3, false};
+         o.thresholds.empty = Status::kOk;
+         o.certificate_days = {30, 7};
+       },
+       ""},
+      {__LINE__, {"-t", "0"}, [](Options&) {},
+       "option '--timeout' needs a number of seconds above 0, then maybe ':' and ok, warning, critical or unknown, "
+       "not '0'"},
+      {__LINE__, {"-l", "alice"}, [](Options&) {}, "option '--login' is not one of a check's own options"},
+      {__LINE__, {"--ca-file=/etc/ca.pem"}, [](Options&) {}, "option '--ca-file' is not one of a check's own options"},
+      {__LINE__, {"--serve=:1"}, [](Options&) {}, "option '--serve' is not one of a check's own options"},
+      {__LINE__, {"--help"}, [](Options&) {}, "option '--help' is not one of a check's own options"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    const Monitor::ParsedCommandLine parsed = Monitor::parse_check_options(row.words);
+    EXPECT_EQ(parsed.error, row.error);
+    if (!row.error.empty()) continue;
+    Options expected;
+    row.expect(expected);
+    EXPECT_EQ(text(parsed.options), text(expected));
   }
 }
 

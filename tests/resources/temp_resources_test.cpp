@@ -111,6 +111,26 @@ TEST_F(TempResourcesExtraction, CopiesEntriesAndRemovesThemAtTheEnd) {
   EXPECT_EQ(left_in_temp(), 0u);
 }
 
+// Checks of several accounts extract their certificates at once: entries
+// read side by side must not take each other's bytes.
+TEST_F(TempResourcesExtraction, ThreadsExtractSideBySide) {
+  const auto repeated = [](const std::string& name) {
+    std::string content;
+    while (content.size() < (256 << 10)) content += name;
+    return content;
+  };
+  const Files entries{{"607986c7.0", repeated("607986c7.0")}, {"dd8e9d41.0", repeated("dd8e9d41.0")}};
+  // Both ways a program carries its archive: appended, and beside it.
+  for (const bool appended : {true, false}) {
+    SCOPED_TRACE(appended ? "appended" : "side file");
+    if (appended) place_.install(entries);
+    else archive(entries);
+    EXPECT_EQ(place_.run("--threads=8 607986c7.0 dd8e9d41.0", "TMPDIR='" + temp().string() + "'"),
+              "threads: all matched\n");
+    EXPECT_EQ(left_in_temp(), 0u);
+  }
+}
+
 TEST_F(TempResourcesExtraction, AnErrorStillRemovesTheDirectory) {
   archive({{"607986c7.0", "first certificate"}});
   EXPECT_EQ(run("607986c7.0 missing.0", temp()), "directory: " + temp().string() +
