@@ -684,6 +684,18 @@ class MonitorPasswordTest(TerminalMixin, MonitorTest):
         self.assertIn(b"TARVIX OK - the account lists no hosts", self.screen)
         self.assertTrue(self.echo_on())
 
+    def test_nothing_typed_at_the_prompt_sends_nothing(self):
+        service = self.start_service(hosts_json="[]")
+        self.spawn_on_terminal("--url=https://" + self.ADDRESS, "-l", LOGIN)
+        self.read_until(b"Password: ")
+        os.write(self.terminal, b"\r")
+        status = self.finish()
+        self.assertEqual(os.waitstatus_to_exitcode(status), STATUS["UNKNOWN"], self.screen)
+        self.assertIn(b"tarvix-monitor: no password was typed\r\n", self.screen)
+        self.assertIn(b"TARVIX UNKNOWN - no password: no password was typed\r\n", self.screen)
+        self.assertEqual(service.requests(), [])
+        self.assertTrue(self.echo_on())
+
     def test_prompt_reads_the_whole_line_as_every_other_source(self):
         password = "correct horse"
         self.start_service(password=password, hosts_json="[]")
