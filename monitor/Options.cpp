@@ -81,6 +81,19 @@ const char* store(const Parsed& parsed, Target& target, const char* wanted) {
   return nullptr;
 }
 
+// An option whose value is kept as given.
+template <auto member>
+const char* keep(Options& options, const std::string& value) {
+  options.*member = value;
+  return nullptr;
+}
+
+template <auto member>
+const char* flag(Options& options, const std::string&) {
+  options.*member = true;
+  return nullptr;
+}
+
 constexpr char kSeconds[] = "a number of seconds above 0";
 constexpr char kRange[] = "a range such as 1, 2:, ~:3, 1:4 or @1:2";
 
@@ -95,7 +108,7 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {{"login", 'l', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.login = v; return nullptr; }},
+    {{"login", 'l', true}, Role::kRun, keep<&Options::login>},
     {{"url", 'H', true}, Role::kRun,
      [](Options& o, const std::string& v) -> const char* {
        // An empty value (a line left out of a unit's settings, say) must not
@@ -104,7 +117,7 @@ const Row kRows[] = {
        o.url = v;
        return nullptr;
      }},
-    {{"password-file", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.password_file = v; return nullptr; }},
+    {{"password-file", '\0', true}, Role::kRun, keep<&Options::password_file>},
     {{"format", '\0', true}, Role::kRun,
      [](Options& o, const std::string& v) { return store(format(v), o.format, "nagios, prometheus or json"); }},
     {{"timeout", 't', true}, Role::kCheck,
@@ -124,23 +137,23 @@ const Row kRows[] = {
     {{"critical", 'c', true}, Role::kCheck,
      [](Options& o, const std::string& v) { return store(parse_range(v), o.thresholds.critical, kRange); }},
     {{"empty", '\0', true}, Role::kCheck,
-     [](Options& o, const std::string& v) { return store(empty_status(v), o.thresholds.empty, "ok, warning or critical"); }},
-    {{"output", 'o', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.output = v; return nullptr; }},
+     [](Options& o, const std::string& v) {
+       return store(empty_status(v), o.thresholds.empty, "ok, warning or critical");
+     }},
+    {{"output", 'o', true}, Role::kRun, keep<&Options::output>},
     {{"certificate-days", '\0', true}, Role::kCheck,
      [](Options& o, const std::string& v) {
        return store(parse_certificate_days(v), o.certificate_days, "WARN or WARN,CRIT in whole days");
      }},
-    {{"ca-file", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.ca_file = v; return nullptr; }},
-    {{"verbose", 'v', false}, Role::kRun, [](Options& o, const std::string&) -> const char* { o.verbose = true; return nullptr; }},
-    {{"version", 'V', false}, Role::kAny, [](Options& o, const std::string&) -> const char* { o.version = true; return nullptr; }},
-    {{"help", 'h', false}, Role::kAny, [](Options& o, const std::string&) -> const char* { o.help = true; return nullptr; }},
-    {{"publish", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.publish = v; return nullptr; }},
-    {{"publish-to", '\0', true}, Role::kRun, [](Options& o, const std::string& v) -> const char* { o.publish_to = v; return nullptr; }},
-    {{"serve", '\0', true}, Role::kAny, [](Options& o, const std::string& v) -> const char* { o.serve = v; return nullptr; }},
-    {{"accounts", '\0', true}, Role::kServe,
-     [](Options& o, const std::string& v) -> const char* { o.accounts = v; return nullptr; }},
-    {{"web-config", '\0', true}, Role::kServe,
-     [](Options& o, const std::string& v) -> const char* { o.web_config = v; return nullptr; }},
+    {{"ca-file", '\0', true}, Role::kRun, keep<&Options::ca_file>},
+    {{"verbose", 'v', false}, Role::kRun, flag<&Options::verbose>},
+    {{"version", 'V', false}, Role::kAny, flag<&Options::version>},
+    {{"help", 'h', false}, Role::kAny, flag<&Options::help>},
+    {{"publish", '\0', true}, Role::kRun, keep<&Options::publish>},
+    {{"publish-to", '\0', true}, Role::kRun, keep<&Options::publish_to>},
+    {{"serve", '\0', true}, Role::kAny, keep<&Options::serve>},
+    {{"accounts", '\0', true}, Role::kServe, keep<&Options::accounts>},
+    {{"web-config", '\0', true}, Role::kServe, keep<&Options::web_config>},
     {{"max-checks", '\0', true}, Role::kServe,
      [](Options& o, const std::string& v) { return store(count(v, 1), o.max_checks, "a whole number from 1"); }},
 };

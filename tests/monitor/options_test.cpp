@@ -39,8 +39,8 @@ std::string text(const Options& options) {
          " ca-file=" + text(options.ca_file) + " output=" + text(options.output) + " publish=" + text(options.publish) +
          "->" + text(options.publish_to) + " verbose=" + std::to_string(options.verbose) +
          " version=" + std::to_string(options.version) + " help=" + std::to_string(options.help) +
-         " serve=" + text(options.serve) + " accounts='" + options.accounts + "' web-config=" + text(options.web_config) +
-         " max-checks=" + std::to_string(options.max_checks);
+         " serve=" + text(options.serve) + " accounts='" + options.accounts +
+         "' web-config=" + text(options.web_config) + " max-checks=" + std::to_string(options.max_checks);
 }
 
 TEST(Options, DefaultsAreThoseTheHelpNames) {
