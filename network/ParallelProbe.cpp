@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <deque>
 
 #include "common/Error.h"
@@ -25,7 +24,6 @@ constexpr std::uint32_t kUnit = 0x4E000001;
 constexpr const char* kTimeout = "timeout";
 constexpr const char* kNotTried = "not-tried";
 constexpr const char* kInvalidPort = "invalid-port";
-constexpr std::size_t kAddressTextSize = 500;
 
 // One address of one host, in the resolver's order: where its result goes
 // (the host's slot for it) and what to connect to. A list of a million hosts
@@ -43,26 +41,22 @@ struct Connecting {
   Clock::time_point gives_up;
 };
 
+// The latest time point is no time limit at all.
+std::int64_t wait_ms(Clock::time_point until) {
+  if (until == Clock::time_point::max()) return Platform::kNoTimeLimit;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  return std::max<std::int64_t>(left, 0);
+}
+
 double seconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
 std::string address_text(const SocketAddress& address) {
   char text[kAddressTextSize] = {};
-  Platform::address_text(address.address.data(), static_cast<std::uint32_t>(address.length), text, sizeof text, true);
+  ToText(address, text, sizeof text, false);
   return text;
 }
-
-// False for an address longer than a socket address of IPv6, which no
-// stream socket of the resolver has.
-bool stored(const Platform::AddressBytes& bytes, SocketAddress& address) {
-  if (bytes.size() > address.address.size()) return false;
-  std::memcpy(address.address.data(), bytes.data(), bytes.size());
-  address.length = static_cast<std::int32_t>(bytes.size());
-  return true;
-}
-
-bool valid_port(std::int32_t port) { return port >= 0 && port <= static_cast<std::int32_t>(kHighestPort); }
 
 [[noreturn]] void raise_no_descriptor(int error) {
   Common::Error failure(Common::site_tag(kUnit, 1), kNoDescriptorError,
@@ -98,7 +92,7 @@ class Prober {
   static std::vector<HostProbe> outcomes_before_lookup(const std::vector<ProbeTarget>& targets) {
     std::vector<HostProbe> hosts(targets.size(), HostProbe{kTimeout, {}});
     for (std::size_t i = 0; i < targets.size(); ++i)
-      if (!valid_port(targets[i].port)) hosts[i].outcome = kInvalidPort;
+      if (!ValidPort(targets[i].port)) hosts[i].outcome = kInvalidPort;
     return hosts;
   }
 
@@ -110,7 +104,7 @@ class Prober {
     std::vector<Platform::LookupRequest> requests;
     requests.reserve(targets.size());
     for (ProbeTarget& target : targets) {
-      const bool usable = target.host.find('\0') == std::string::npos && valid_port(target.port);
+      const bool usable = target.host.find('\0') == std::string::npos && ValidPort(target.port);
       requests.push_back({usable ? std::move(target.host) : std::string(), target.port});
     }
     return requests;
@@ -121,13 +115,15 @@ class Prober {
   bool lookups_under_way() const { return lookups_.pending() != 0 && lookups_.descriptor() >= 0; }
 
   // An attempt without a descriptor waits for one that is under way to end
-  // (a resolver's socket, too) and starts again.
+  // (a resolver's socket, too) and starts again; with none under way it
+  // ends the probe or fails, as the limits say.
   void start_attempts() {
     while (connecting_.size() < std::max<std::size_t>(limits_.parallel, 1) && next_ < attempts_.size()) {
       const int shortage = start(next_);
       if (shortage != 0) {
-        if (connecting_.empty() && !lookups_under_way()) raise_no_descriptor(shortage);
-        return;
+        if (!connecting_.empty() || lookups_under_way()) return;
+        if (!limits_.shortage_fails_attempt) raise_no_descriptor(shortage);
+        end(attempts_[next_], Platform::connect_failure_word(shortage), Clock::now());
       }
       ++next_;
     }
@@ -189,8 +185,7 @@ class Prober {
       until = std::min(until, connecting.gives_up);
     }
     if (lookups_busy) entries.push_back({lookups_.descriptor(), Platform::Direction::kRead});
-    const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (Platform::wait_until_any_ready(entries, std::max<std::int64_t>(wait_ms, 0)) != Platform::Readiness::kReady)
+    if (Platform::wait_until_any_ready(entries, wait_ms(until)) != Platform::Readiness::kReady)
       return;
     std::vector<Connecting> still;
     for (std::size_t i = 0; i < connecting_.size(); ++i) {
@@ -216,7 +211,7 @@ class Prober {
       results.reserve(addresses.size());
       for (const Platform::AddressBytes& bytes : addresses) {
         Attempt attempt{static_cast<std::uint32_t>(host), static_cast<std::uint32_t>(results.size()), {}};
-        if (!stored(bytes, attempt.address)) continue;
+        if (!StoreAddress(bytes, attempt.address)) continue;
         results.push_back({address_text(attempt.address), {}, {}});
         attempts_.push_back(attempt);
       }

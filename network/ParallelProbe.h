@@ -10,7 +10,8 @@
 // (EMFILE, or ENFILE for the system), an attempt waits until another one
 // ends and then starts; only when nothing is under way that could free one
 // does the probe end in kNoDescriptorError, with the system's code as its
-// reason: the check's own limit, not the hosts' fault.
+// reason: the check's own limit, not the hosts' fault (unless the limits say
+// that such an attempt fails).
 
 #include <chrono>
 #include <cstddef>
@@ -47,7 +48,11 @@ struct ProbeTarget {
 struct ProbeLimits {
   std::size_t parallel;  // connection attempts under way at once, at least 1
   std::chrono::milliseconds connect_timeout;
-  std::chrono::steady_clock::time_point deadline;
+  std::chrono::steady_clock::time_point deadline;  // time_point::max(): none
+  // With nothing under way that could free a descriptor, an attempt without
+  // one fails (its outcome the system error's name) instead of ending the
+  // probe in kNoDescriptorError.
+  bool shortage_fails_attempt = false;
 };
 
 struct AddressProbe {
@@ -78,7 +83,7 @@ struct HostProbe {
 
 // One result per target, in the targets' order. What the deadline or an
 // interrupt signal cuts short is reported as "timeout", or "not-tried" when
-// it never started. Raises kNoDescriptorError.
+// it never started. Raises kNoDescriptorError (see above).
 std::vector<HostProbe> ProbeHosts(std::vector<ProbeTarget> targets, const ProbeLimits& limits);
 
 }  // namespace Network

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "network/SocketAddress.h"
 
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "platform/AddressLookups.h"
+#include "platform/Interrupts.h"
 #include "platform/Sockets.h"
 
 namespace Network {
@@ -28,29 +30,29 @@ bool StartSockets() {
   return library_state.available;
 }
 
-bool Resolve(AddressList& list, const char* name, std::int32_t family, std::int32_t type,
-             std::int32_t protocol, std::int32_t port) {
+bool StoreAddress(const std::vector<std::uint8_t>& bytes, SocketAddress& address) {
+  if (bytes.size() > address.address.size()) return false;
+  std::memcpy(address.address.data(), bytes.data(), bytes.size());
+  address.length = static_cast<std::int32_t>(bytes.size());
+  return true;
+}
+
+bool Resolve(AddressList& list, const char* name, std::int32_t port) {
   list.clear();
-  if (name == nullptr || *name == '\0' || !StartSockets()) return false;
-  // The resolver keeps only the low 16 bits of a larger numeric service, so
-  // such a port would quietly name another one.
-  const auto port_number = static_cast<std::uint32_t>(port);
-  if (port_number > kHighestPort) return false;
-
-  const Platform::AddressHints hints{family, type, protocol};
-  const bool use_hints = family != 0 || type != 0 || protocol != 0;
-  char service[16];
-  std::snprintf(service, sizeof service, "%u", port_number);
-
-  const bool resolved = Platform::lookup_addresses(
-      name, port_number != 0 ? service : nullptr, use_hints ? &hints : nullptr,
-      [&list](const void* address, std::size_t length) {
-        if (length > SocketAddress::kCapacity) return;
-        SocketAddress& entry = list.emplace_back();
-        std::memcpy(entry.address.data(), address, length);
-        entry.length = static_cast<std::int32_t>(length);
-      });
-  return resolved && !list.empty();
+  if (name == nullptr || !ValidPort(port) || !StartSockets()) return false;
+  Platform::AddressLookups lookups({{name, port}});
+  // Look-ups without a pipe to tell their end have ended already.
+  while (lookups.pending() != 0) {
+    if (lookups.descriptor() >= 0 &&
+        Platform::wait_until_ready(lookups.descriptor(), Platform::Direction::kRead, Platform::kNoTimeLimit) !=
+            Platform::Readiness::kReady)
+      return false;
+    lookups.collect([&list](std::size_t, bool, const std::vector<Platform::AddressBytes>& addresses) {
+      for (const Platform::AddressBytes& bytes : addresses)
+        if (SocketAddress entry; StoreAddress(bytes, entry)) list.push_back(entry);
+    });
+  }
+  return !list.empty();
 }
 
 bool ToText(const SocketAddress& address, char* buffer, std::uint32_t size, bool resolve_name) {

@@ -4,8 +4,10 @@
 // throws: failure is a false result and, for Resolve, an empty list.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "platform/Sockets.h"
 
@@ -23,9 +25,20 @@ struct SocketAddress {
 // and quietly name another port.
 constexpr std::uint32_t kHighestPort = 65535;
 
-// The system's values for "any family" and a stream socket.
-constexpr std::int32_t kAnyFamily = Platform::kAnyFamily;
+// The system's value for a stream socket.
 constexpr std::int32_t kStreamType = Platform::kStreamSocketType;
+
+// Room for the text of any address, numeric or a host name.
+constexpr std::size_t kAddressTextSize = 500;
+
+// Whether port is one the resolver keeps as it is.
+constexpr bool ValidPort(std::int32_t port) {
+  return port >= 0 && port <= static_cast<std::int32_t>(kHighestPort);
+}
+
+// Copies an address in the system's layout into address; false for one
+// longer than an IPv6 socket address, which no stream socket has.
+bool StoreAddress(const std::vector<std::uint8_t>& bytes, SocketAddress& address);
 
 // In the order the resolver produced the addresses.
 using AddressList = std::list<SocketAddress>;
@@ -33,12 +46,12 @@ using AddressList = std::list<SocketAddress>;
 // Starts the socket library once per process; tells whether it is usable.
 bool StartSockets();
 
-// Fills list with the addresses of name (host name or numeric address) for
-// port. family, type and protocol are the system's constants, 0 for any; a
-// port of 0 leaves the port of the addresses at 0. True when the list is not
-// empty.
-bool Resolve(AddressList& list, const char* name, std::int32_t family, std::int32_t type,
-             std::int32_t protocol, std::int32_t port);
+// Fills list with the stream socket addresses of any family that name (host
+// name or numeric address) has for port, as one look-up of
+// Platform::AddressLookups. True when the list is not empty; false at once
+// when an interrupt signal arrives before the resolver has answered (see
+// Interrupts.h).
+bool Resolve(AddressList& list, const char* name, std::int32_t port);
 
 // Writes the NUL-terminated text of address into buffer: the numeric form,
 // or with resolve_name the host name of a reverse look-up when there is one.

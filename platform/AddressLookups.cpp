@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/AddressLookups.h"
 
-#include "platform/LookupThread.h"
-
 #include <fcntl.h>
 #include <netdb.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace Platform {
 
@@ -19,6 +23,29 @@ namespace {
 // Enough lookups under way at once for a slow name server not to hold up a
 // long list, few enough that a run never starts more than this many threads.
 constexpr std::size_t kMostLookupThreads = 8;
+
+// The resolver can be neither interrupted nor given a deadline, so the
+// look-ups run on detached threads, and whoever waits for them may stop
+// waiting; the threads then end alone. Each starts with every signal blocked,
+// so that signals are handled by the threads that wait for them. False when
+// no thread can be started.
+bool start_lookup_thread(std::function<void()> work) {
+  // A new thread starts with the mask of the thread that made it.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error&) {
+    started = false;
+  } catch (const std::bad_alloc&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
 
 // The pipe a lookup marks when it ends, for the caller's poll.
 struct NotifyPipe {
@@ -196,3 +223,11 @@ void AddressLookups::collect(
 }
 
 }  // namespace Platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// A lookup thread that ends as the process exits can be past the point where
+// LeakSanitizer stops reading its thread-local storage but before the C
+// library frees the resolver state kept there: a leak only in the
+// sanitizer's view.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__res_context_send\n"; }
+#endif

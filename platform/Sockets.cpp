@@ -2,7 +2,6 @@
 #include "platform/Sockets.h"
 
 #include "platform/Interrupts.h"
-#include "platform/LookupThread.h"
 
 #include <fcntl.h>
 #include <arpa/inet.h>
@@ -15,16 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace Platform {
 
-static_assert(kAnyFamily == AF_UNSPEC);
 static_assert(kStreamSocketType == SOCK_STREAM);
 
 namespace {
@@ -43,75 +36,7 @@ bool set_int_option(SocketHandle socket, int level, int option, int value) {
   return setsockopt(socket, level, option, &value, sizeof value) == 0;
 }
 
-// One name lookup, shared by the caller and the thread that runs it: the
-// caller may stop waiting, and the thread then ends alone.
-struct NameLookup {
-  std::string name;
-  std::optional<std::string> service;
-  std::optional<addrinfo> hints;
-  std::mutex guard;
-  bool resolved = false;
-  std::vector<std::string> addresses;
-  // Written once the lookup is over.
-  int done[2] = {-1, -1};
-
-  ~NameLookup() {
-    for (int end : done)
-      if (end >= 0) ::close(end);
-  }
-
-  void run() {
-    addrinfo* results = nullptr;
-    const bool found = getaddrinfo(name.c_str(), service ? service->c_str() : nullptr,
-                                   hints ? &*hints : nullptr, &results) == 0;
-    {
-      const std::lock_guard<std::mutex> lock(guard);
-      resolved = found;
-      try {
-        for (const addrinfo* result = results; found && result != nullptr; result = result->ai_next)
-          addresses.emplace_back(reinterpret_cast<const char*>(result->ai_addr), result->ai_addrlen);
-      } catch (const std::bad_alloc&) {
-        resolved = false;
-        addresses.clear();
-      }
-    }
-    if (results != nullptr) freeaddrinfo(results);
-    if (done[1] >= 0) (void)!::write(done[1], "", 1);
-  }
-};
-
-// The resolver cannot be interrupted, so it runs on a thread of its own and
-// the caller waits for it or for an interrupt signal, whichever comes first.
-// Without a thread the lookup runs on the caller's thread. False when the
-// caller stopped waiting.
-bool lookup_until_interrupted(const std::shared_ptr<NameLookup>& lookup) {
-  if (pipe2(lookup->done, O_CLOEXEC) != 0 || !start_lookup_thread([lookup] { lookup->run(); })) {
-    lookup->run();
-    return true;
-  }
-  return wait_until_ready(lookup->done[0], Direction::kRead, kNoTimeLimit) == Readiness::kReady;
-}
-
 }  // namespace
-
-bool lookup_addresses(const char* name, const char* service, const AddressHints* hints,
-                      const std::function<void(const void* address, std::size_t length)>& each) {
-  const auto lookup = std::make_shared<NameLookup>();
-  lookup->name = name;
-  if (service != nullptr) lookup->service = service;
-  if (hints != nullptr) {
-    addrinfo system_hints{};
-    system_hints.ai_family = hints->family;
-    system_hints.ai_socktype = hints->type;
-    system_hints.ai_protocol = hints->protocol;
-    lookup->hints = system_hints;
-  }
-  if (!lookup_until_interrupted(lookup)) return false;
-  const std::lock_guard<std::mutex> lock(lookup->guard);
-  if (!lookup->resolved) return false;
-  for (const std::string& address : lookup->addresses) each(address.data(), address.size());
-  return true;
-}
 
 bool address_text(const void* address, std::uint32_t length, char* buffer, std::uint32_t size,
                   bool numeric) {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace Platform {
@@ -15,22 +14,8 @@ namespace Platform {
 using SocketHandle = int;
 constexpr SocketHandle kInvalidSocketHandle = -1;
 
-// The system's constants the callers name by value.
-constexpr int kAnyFamily = 0;
+// The system's constant the callers name by value.
 constexpr int kStreamSocketType = 1;
-
-struct AddressHints {
-  int family;
-  int type;
-  int protocol;
-};
-
-// Calls each(address, length) for every result of getaddrinfo, in the
-// resolver's order. hints and service may be null. False when the name does
-// not resolve, and at once when an interrupt signal arrives before the
-// resolver has answered (see Interrupts.h).
-bool lookup_addresses(const char* name, const char* service, const AddressHints* hints,
-                      const std::function<void(const void* address, std::size_t length)>& each);
 
 // getnameinfo: the host text of the address, numeric or by reverse look-up,
 // NUL-terminated in buffer.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Probe.h"
+#include "tests/network/DescriptorsTaken.h"
 #include "tests/network/LoopbackListener.h"
 #include "tests/support/ReplacedSystemFile.h"
 
@@ -95,6 +96,29 @@ TEST(ProbeHost, UnresolvedNameIsReportedAndLeavesResultsAlone) {
     EXPECT_EQ(run.error_output, row.message);
     EXPECT_EQ(results, (AddressResults{{"kept", true}}));
   }
+}
+
+// The system's shortage is not the host's fault, but the check has only
+// "not reached" to say for it, and goes on with the next host.
+TEST(ProbeHost, AddressNoSocketCanBeMadeForIsNotReached) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own checks need descriptors the test takes";
+#endif
+  LoopbackListener listener("127.0.0.1");
+  ASSERT_TRUE(listener.listening());
+  AddressResults results;
+  std::int32_t result = -1;
+  // The capture's own file is opened first: only the look-ups' pipe is left.
+  testing::internal::CaptureStderr();
+  {
+    Testing::DescriptorsTaken taken;
+    EXPECT_TRUE(taken.all_taken());
+    taken.give_back(Testing::kLookupPipe);
+    if (taken.all_taken()) result = ProbeHost("127.0.0.1", listener.port(), kTimeoutMs, results);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(result, kProbeUnreachable);
+  EXPECT_EQ(results, (AddressResults{{"127.0.0.1", false}}));
 }
 
 // "localhost" names both loopback addresses in a hosts file of the test's,

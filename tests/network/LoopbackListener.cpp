@@ -14,7 +14,7 @@ void OwnedSocket::reset() {
 
 Network::SocketAddress NumericAddress(const std::string& host, int port) {
   Network::AddressList list;
-  if (!Network::Resolve(list, host.c_str(), Network::kAnyFamily, Network::kStreamType, 0, port))
+  if (!Network::Resolve(list, host.c_str(), port))
     return {};
   return list.front();
 }

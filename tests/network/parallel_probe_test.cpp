@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LoopbackListener.h"
+#include "tests/network/DescriptorsTaken.h"
 #include "common/Error.h"
 #include "network/ParallelProbe.h"
 #include "network/Socket.h"
@@ -128,6 +129,19 @@ TEST(ProbeHosts, DeadlineAlreadyPastReportsEveryHostAsTimedOut) {
   }
 }
 
+// The latest time point stands for no deadline: only the connect timeout
+// and the resolver bound the probe.
+TEST(ProbeHosts, LatestDeadlineWaitsForEveryLookUpAndAttempt) {
+  const Testing::LoopbackListener listener("127.0.0.1");
+  ASSERT_TRUE(listener.listening());
+  const Network::ProbeLimits limits{1, 10s, std::chrono::steady_clock::time_point::max()};
+  const std::vector<Network::HostProbe> probes = Network::ProbeHosts(
+      {{"nowhere.invalid", listener.port()}, {"127.0.0.1", listener.port()}}, limits);
+  ASSERT_EQ(probes.size(), 2u);
+  EXPECT_EQ(probes[0].outcome, "unresolved");
+  EXPECT_EQ(probes[1].outcome, "ok");
+}
+
 TEST(ProbeHosts, AttemptsThatFailAtOnceEndTheProbeBeforeTheDeadline) {
   // TCP never connects to the broadcast address: the system refuses at
   // once, without sending anything.
@@ -189,47 +203,6 @@ TEST(ProbeHosts, AddressesTheDeadlineLeftUnstartedAreNotTried) {
   }
 }
 
-// Takes every free descriptor of the process under a low open-file limit,
-// and gives back a few; the limit is restored when it goes.
-class DescriptorsTaken {
- public:
-  static constexpr std::uint64_t kLowLimit = 256;
-  // Of 127.0.0.1's address; the kind of socket does not matter here.
-  static inline const int kFamily =
-      Platform::address_family(Testing::NumericAddress("127.0.0.1", 1).address.data());
-
-  DescriptorsTaken() : limit_(Platform::open_file_limit()) {
-    lowered_ = Platform::set_open_file_limit(std::min(limit_, kLowLimit));
-    while (lowered_ && handles_.size() < kLowLimit) {
-      const Platform::SocketHandle handle = Network::CreateSocket(kFamily, Network::kStreamType, 0);
-      if (handle == Platform::kInvalidSocketHandle) break;
-      handles_.push_back(handle);
-    }
-  }
-  ~DescriptorsTaken() {
-    for (const Platform::SocketHandle handle : handles_) Platform::close_socket(handle);
-    Platform::set_open_file_limit(limit_);
-  }
-  DescriptorsTaken(const DescriptorsTaken&) = delete;
-  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
-
-  bool all_taken() const { return lowered_ && handles_.size() < kLowLimit; }
-  void give_back(std::size_t count) {
-    for (; count > 0 && !handles_.empty(); --count) {
-      Platform::close_socket(handles_.back());
-      handles_.pop_back();
-    }
-  }
-
- private:
-  std::uint64_t limit_;
-  bool lowered_ = false;
-  std::vector<Platform::SocketHandle> handles_;
-};
-
-// The look-ups' pipe takes two descriptors before any attempt starts.
-constexpr std::size_t kLookupPipe = 2;
-
 TEST(ProbeHosts, AttemptsWithoutADescriptorWaitForOneInsteadOfFailing) {
   const std::size_t hosts = 40;
   const Testing::LoopbackListener listener("127.0.0.1", 2 * hosts);
@@ -237,9 +210,9 @@ TEST(ProbeHosts, AttemptsWithoutADescriptorWaitForOneInsteadOfFailing) {
   const std::vector<Network::ProbeTarget> targets(hosts, {"127.0.0.1", listener.port()});
   std::vector<Network::HostProbe> probes;
   {
-    DescriptorsTaken taken;
+    Testing::DescriptorsTaken taken;
     ASSERT_TRUE(taken.all_taken());
-    taken.give_back(kLookupPipe + 3);
+    taken.give_back(Testing::kLookupPipe + 3);
     probes = Network::ProbeHosts(targets, {16, 10s, std::chrono::steady_clock::now() + 60s});
   }
   ASSERT_EQ(probes.size(), hosts);
@@ -251,7 +224,7 @@ TEST(ProbeHosts, AttemptsWithoutADescriptorWaitForOneInsteadOfFailing) {
   }
 }
 
-TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbe) {
+TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbeOrFailsTheAttempt) {
 #if defined(__SANITIZE_ADDRESS__)
   // UndefinedBehaviorSanitizer probes memory through a pipe of its own, and
   // without a free descriptor takes a live object for a damaged one.
@@ -259,19 +232,35 @@ TEST(ProbeHosts, NoDescriptorWithNothingUnderWayEndsTheProbe) {
 #endif
   const Testing::LoopbackListener listener("127.0.0.1");
   ASSERT_TRUE(listener.listening());
-  Common::Error raised;
-  {
-    DescriptorsTaken taken;
-    ASSERT_TRUE(taken.all_taken());
-    taken.give_back(kLookupPipe);
-    try {
-      Network::ProbeHosts({{"127.0.0.1", listener.port()}}, GenerousLimits());
-    } catch (const Common::Error& error) {
-      raised = error;
+  for (const bool fails_attempt : {false, true}) {
+    SCOPED_TRACE(fails_attempt);
+    Network::ProbeLimits limits = GenerousLimits();
+    limits.shortage_fails_attempt = fails_attempt;
+    Common::Error raised;
+    std::vector<Network::HostProbe> probes;
+    {
+      Testing::DescriptorsTaken taken;
+      ASSERT_TRUE(taken.all_taken());
+      taken.give_back(Testing::kLookupPipe);
+      try {
+        probes = Network::ProbeHosts({{"127.0.0.1", listener.port()}, {"127.0.0.1", listener.port()}}, limits);
+      } catch (const Common::Error& error) {
+        raised = error;
+      }
+    }
+    if (!fails_attempt) {
+      EXPECT_EQ(raised.code(), Network::kNoDescriptorError);
+      EXPECT_EQ(raised.reason().code(), Common::kSystemCodeErrorCode);
+      continue;
+    }
+    EXPECT_EQ(raised.code(), 0u);
+    ASSERT_EQ(probes.size(), 2u);
+    for (const Network::HostProbe& probe : probes) {
+      EXPECT_EQ(probe.outcome, "failed");
+      ASSERT_EQ(probe.addresses.size(), 1u);
+      EXPECT_EQ(probe.addresses[0].outcome, "EMFILE");
     }
   }
-  EXPECT_EQ(raised.code(), Network::kNoDescriptorError);
-  EXPECT_EQ(raised.reason().code(), Common::kSystemCodeErrorCode);
 }
 
 TEST(ParallelWithin, LeavesRoomForTheRunsOtherDescriptors) {

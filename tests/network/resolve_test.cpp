@@ -39,8 +39,7 @@ TEST(Resolve, NumericTextsGiveOneAddressWithThePort) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.line);
     Network::AddressList list = Prefilled();
-    ASSERT_TRUE(Network::Resolve(list, row.name, Network::kAnyFamily, Network::kStreamType, 0,
-                                 row.port));
+    ASSERT_TRUE(Network::Resolve(list, row.name, row.port));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(NumericText(list.front()), row.name);
     EXPECT_EQ(PortOf(list.front()), row.port);
@@ -64,28 +63,22 @@ TEST(Resolve, FailuresLeaveTheListEmpty) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.line);
     Network::AddressList list = Prefilled();
-    EXPECT_FALSE(Network::Resolve(list, row.name, Network::kAnyFamily, Network::kStreamType, 0,
-                                  row.port));
+    EXPECT_FALSE(Network::Resolve(list, row.name, row.port));
     EXPECT_TRUE(list.empty());
   }
 }
 
-// Without any hint the resolver answers once per socket type; the stream
-// type restricts it to one answer per address.
-TEST(Resolve, HintsAreGivenOnlyWhenAskedFor) {
-  Network::AddressList unhinted;
-  ASSERT_TRUE(Network::Resolve(unhinted, "127.0.0.1", 0, 0, 0, 80));
-  EXPECT_GT(unhinted.size(), 1u);
-  for (const Network::SocketAddress& address : unhinted) EXPECT_EQ(NumericText(address), "127.0.0.1");
-
-  Network::AddressList hinted;
-  ASSERT_TRUE(Network::Resolve(hinted, "127.0.0.1", 0, Network::kStreamType, 0, 80));
-  EXPECT_EQ(hinted.size(), 1u);
+// Without the stream type as a hint the resolver would answer once per
+// socket type.
+TEST(Resolve, OnlyStreamAddressesAreGiven) {
+  Network::AddressList list;
+  ASSERT_TRUE(Network::Resolve(list, "127.0.0.1", 80));
+  EXPECT_EQ(list.size(), 1u);
 }
 
 TEST(ToText, WritesTheNumericFormOrFails) {
   Network::AddressList list;
-  ASSERT_TRUE(Network::Resolve(list, "127.0.0.1", 0, Network::kStreamType, 0, 0));
+  ASSERT_TRUE(Network::Resolve(list, "127.0.0.1", 0));
   const Network::SocketAddress ipv4 = list.front();
 
   char exact[10] = "unwritten";  // "127.0.0.1" and its NUL
@@ -104,7 +97,7 @@ TEST(ToText, WritesTheNumericFormOrFails) {
 
 TEST(ToText, ResolvingTheNameGivesSomeText) {
   Network::AddressList list;
-  ASSERT_TRUE(Network::Resolve(list, "127.0.0.1", 0, Network::kStreamType, 0, 0));
+  ASSERT_TRUE(Network::Resolve(list, "127.0.0.1", 0));
   char text[500] = "";
   EXPECT_TRUE(Network::ToText(list.front(), text, sizeof text, true));
   EXPECT_STRNE(text, "");
