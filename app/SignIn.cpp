@@ -18,8 +18,8 @@ namespace App {
 
 namespace {
 
-// The raise sites keep the tags of the check run they were written for, so
-// reports stay traceable across versions.
+// A report quotes the site tag of its raise site; the tags never change, so
+// a tag from any version still names its site.
 constexpr std::uint32_t kUnit = 0x0A000001;
 constexpr std::uint32_t kInternalError = 0x624E20;
 constexpr const char* kCertificateNames[] = {"certificate_1_name", "certificate_2_name", "certificate_3_name"};

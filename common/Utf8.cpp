@@ -62,4 +62,21 @@ std::u16string decode_utf8(std::string_view bytes) {
   return text;
 }
 
+std::string valid_utf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = utf8_sequence(bytes, at, code_point);
+    if (length == 0) {
+      text += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      text.append(bytes.substr(at, length));
+      at += length;
+    }
+  }
+  return text;
+}
+
 }  // namespace Common

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Decoding UTF-8 bytes (arguments, console input, texts from outside the
-// program) into the program's UTF-16 text or into code points.
+// program) into the program's UTF-16 text or into code points, or into
+// valid UTF-8.
 
 #include <cstddef>
 #include <string>
@@ -22,5 +23,9 @@ std::size_t utf8_sequence(std::string_view bytes, std::size_t at, char32_t& code
 // bytes), with its code point: a valid, shortest-form sequence, or else the
 // one byte, standing for the code point of its own value.
 std::size_t utf8_character(std::string_view bytes, std::size_t at, char32_t& code_point);
+
+// bytes as valid UTF-8: each byte that starts no valid, shortest-form
+// sequence becomes U+FFFD.
+std::string valid_utf8(std::string_view bytes);
 
 }  // namespace Common

@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "common/Utf8.h"
 #include "exporter/ScrapeRules.h"
 #include "monitor/Check.h"
 #include "monitor/Formats.h"
@@ -29,7 +30,7 @@ HttpResponse text(unsigned status, const std::string& body) { return {status, "t
 
 std::string html(std::string_view bytes) {
   std::string escaped;
-  for (const char c : Monitor::valid_utf8(bytes)) {
+  for (const char c : Common::valid_utf8(bytes)) {
     switch (c) {
       case '&': escaped += "&amp;"; break;
       case '<': escaped += "&lt;"; break;

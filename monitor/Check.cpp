@@ -112,8 +112,8 @@ void probe(Report& report, const Options& options, const RunClock& clock) {
   std::vector<Network::ProbeTarget> targets;
   targets.reserve(report.hosts.size());
   for (const HostReport& host : report.hosts)
-    targets.push_back({host.host.host, host.host.port_text.empty() ? static_cast<std::int32_t>(host.host.port)
-                                                                   : Network::PortFromText(host.host.port_text)});
+    targets.push_back({host.listed.host, host.listed.port_text.empty() ? static_cast<std::int32_t>(host.listed.port)
+                                                                       : Network::PortFromText(host.listed.port_text)});
   const Network::ProbeLimits limits{options.parallel, options.connect_timeout, clock.deadline};
   std::vector<Network::HostProbe> probes = Network::ProbeHosts(std::move(targets), limits);
   for (std::size_t i = 0; i < probes.size(); ++i) report.hosts[i].probe = std::move(probes[i]);

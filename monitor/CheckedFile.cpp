@@ -11,7 +11,9 @@ namespace Monitor {
 
 namespace {
 
-// The system's reason for the failure of the last call, in parentheses.
+// The system's reason for the failure of the last call, in parentheses:
+// read before any other call (an allocation of the message, say) may
+// change it.
 std::string reason() {
   const std::optional<std::string> text = Platform::known_system_message(Platform::last_error());
   return text ? " (" + *text + ")" : "";
@@ -55,7 +57,8 @@ std::string placement_text(Platform::FileSafety safety, const std::string& name)
       return "the directory of " + name + " may be written by its group or others";
     case FileSafety::unknown: break;
   }
-  return name + " cannot be examined" + reason();
+  const std::string why = reason();
+  return name + " cannot be examined" + why;
 }
 
 }  // namespace
@@ -63,7 +66,10 @@ std::string placement_text(Platform::FileSafety safety, const std::string& name)
 FileText read_checked_file(const std::string& path, const std::string& purpose, FileRule rule, std::size_t max_bytes) {
   const std::string name = purpose + " " + path;
   const int file = Platform::open_file_to_judge(path.c_str());
-  if (file < 0) return {"", "cannot open " + name + reason()};
+  if (file < 0) {
+    const std::string why = reason();
+    return {"", "cannot open " + name + why};
+  }
   std::string fault = fault_text(Platform::private_file_fault(file), rule);
   if (!fault.empty()) fault = name + fault;
   if (fault.empty() && rule == FileRule::trusted_file)

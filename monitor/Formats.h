@@ -89,10 +89,6 @@ std::string unknown_line(std::string_view text);
 // data, as its escape too.
 std::string plugin_text(std::string_view bytes);
 
-// bytes as valid UTF-8: each byte that starts no valid sequence becomes
-// U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 // The first at most max_bytes bytes of bytes (made valid UTF-8), cut before
 // a character that would not fit, with "..." after a cut.
 std::string cut_text(std::string_view bytes, std::size_t max_bytes);

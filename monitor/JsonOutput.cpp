@@ -95,9 +95,9 @@ void append_address(std::string& out, const Network::AddressProbe& address) {
 
 void append_host(std::string& out, const HostReport& host) {
   out += "{";
-  append_member(out, "host", host.host.host);
-  out += ", \"port\": " + port_text(host.host) + ", ";
-  append_member(out, "name", host.host.name);
+  append_member(out, "host", host.listed.host);
+  out += ", \"port\": " + port_text(host.listed) + ", ";
+  append_member(out, "name", host.listed.name);
   out += host.probe.ok() ? ", \"ok\": true, " : ", \"ok\": false, ";
   append_member(out, "outcome", word(host.probe.outcome));
   out += ", \"addresses\": [";
@@ -156,25 +156,8 @@ const char* result_word(const Report& report) {
 
 }  // namespace
 
-std::string valid_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    char32_t code_point = 0;
-    const std::size_t length = Common::utf8_sequence(bytes, at, code_point);
-    if (length == 0) {
-      text += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      text.append(bytes.substr(at, length));
-      at += length;
-    }
-  }
-  return text;
-}
-
 std::string cut_text(std::string_view bytes, std::size_t max_bytes) {
-  const std::string text = valid_utf8(bytes);
+  const std::string text = Common::valid_utf8(bytes);
   if (text.size() <= max_bytes) return text;
   std::size_t end = max_bytes;
   // Back to the first byte of the character that does not fit.
@@ -185,7 +168,7 @@ std::string cut_text(std::string_view bytes, std::size_t max_bytes) {
 void append_json_string(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : valid_utf8(bytes)) {
+  for (const char c : Common::valid_utf8(bytes)) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '"': out += "\\\""; break;

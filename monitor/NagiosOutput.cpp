@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/Utf8.h"
 #include "common/VisibleText.h"
 #include "monitor/Formats.h"
 #include "monitor/SignInTimes.h"
@@ -12,7 +13,7 @@ namespace Monitor {
 // performance data, its escape as well; the line is valid UTF-8.
 std::string plugin_text(std::string_view bytes) {
   std::string text;
-  for (const char c : Common::visible_text(valid_utf8(bytes))) {
+  for (const char c : Common::visible_text(Common::valid_utf8(bytes))) {
     if (c == '|') {
       text += "\\x7C";
     } else {
@@ -91,7 +92,7 @@ std::string performance_data(const Report& report) {
 }
 
 std::string host_line(const HostReport& host) {
-  std::string line = plugin_text(host.host.host) + " " + port_text(host.host);
+  std::string line = plugin_text(host.listed.host) + " " + port_text(host.listed);
   const Network::HostProbe& probe = host.probe;
   switch (probe.outcome) {
     case Network::HostOutcome::kOk: return line + " Ok\n";

@@ -13,44 +13,7 @@ namespace Monitor {
 
 namespace {
 
-enum Option : std::size_t {
-  kLogin, kUrl, kPasswordFile, kFormat, kTimeout, kConnectTimeout, kParallel,
-  kWarning, kCritical, kEmpty, kOutput, kVerbose, kVersion, kHelp, kPublish, kPublishTo,
-  kCertificateDays, kCaFile, kServe, kAccounts, kWebConfig, kMaxChecks,
-};
-
-// In the order of Option.
-const std::vector<Platform::LongOption> kTable = {
-    {"login", 'l', true},       {"url", 'H', true},      {"password-file", '\0', true},
-    {"format", '\0', true},     {"timeout", 't', true},  {"connect-timeout", '\0', true},
-    {"parallel", '\0', true},   {"warning", 'w', true},  {"critical", 'c', true},
-    {"empty", '\0', true},      {"output", 'o', true},   {"verbose", 'v', false},
-    {"version", 'V', false},    {"help", 'h', false},     {"publish", '\0', true},
-    {"publish-to", '\0', true}, {"certificate-days", '\0', true}, {"ca-file", '\0', true},
-    {"serve", '\0', true},     {"accounts", '\0', true}, {"web-config", '\0', true},
-    {"max-checks", '\0', true},
-};
-
-// What an option belongs to: one check's measure, a run of its own, or
-// serving; help and version go with anything.
-enum class Role { kCheck, kRun, kServe, kAny };
-
-Role role(std::size_t option) {
-  switch (static_cast<Option>(option)) {
-    case kTimeout: case kConnectTimeout: case kParallel: case kWarning: case kCritical: case kEmpty:
-    case kCertificateDays:
-      return Role::kCheck;
-    case kLogin: case kUrl: case kPasswordFile: case kFormat: case kOutput: case kVerbose: case kPublish:
-    case kPublishTo: case kCaFile:
-      return Role::kRun;
-    case kServe: case kAccounts: case kWebConfig: case kMaxChecks:
-      return Role::kServe;
-    case kVersion: case kHelp: break;
-  }
-  return Role::kAny;
-}
-
-std::string option_name(std::size_t option) { return "'--" + std::string(kTable[option].name) + "'"; }
+constexpr char kProgram[] = "tarvix-monitor";
 
 // Days at most, so that the milliseconds never overflow.
 constexpr double kMaxSeconds = 86400;
@@ -108,78 +71,133 @@ std::optional<Deadline> deadline(const std::string& text) {
   return Deadline{*limit, *status};
 }
 
-std::string bad_value(std::size_t option, const std::string& value, const char* wanted) {
-  return "option '--" + std::string(kTable[option].name) + "' needs " + wanted + ", not '" + value + "'";
+// What the value should have been, or nullptr when it fits.
+using Apply = const char* (*)(Options& options, const std::string& value);
+
+template <typename Parsed, typename Target>
+const char* store(const Parsed& parsed, Target& target, const char* wanted) {
+  if (!parsed) return wanted;
+  target = *parsed;
+  return nullptr;
+}
+
+// An option whose value is kept as given.
+template <auto member>
+const char* keep(Options& options, const std::string& value) {
+  options.*member = value;
+  return nullptr;
+}
+
+template <auto member>
+const char* flag(Options& options, const std::string&) {
+  options.*member = true;
+  return nullptr;
+}
+
+constexpr char kSeconds[] = "a number of seconds above 0";
+constexpr char kRange[] = "a range such as 1, 2:, ~:3, 1:4 or @1:2";
+
+// What an option belongs to: one check's measure, a run of its own, or
+// serving; help, version and --serve itself go with anything.
+enum class Role { kCheck, kRun, kServe, kAny };
+
+struct Row {
+  Platform::LongOption option;
+  Role role;
+  Apply apply;
+};
+
+const Row kRows[] = {
+    {{"login", 'l', true}, Role::kRun, keep<&Options::login>},
+    {{"url", 'H', true}, Role::kRun,
+     [](Options& o, const std::string& v) -> const char* {
+       // An empty value (a line left out of a unit's settings, say) must not
+       // pass for a service that cannot be found.
+       if (Quil::NormalizeServiceUrl(v) == "https://") return "a URL or a host name";
+       o.url = v;
+       return nullptr;
+     }},
+    {{"password-file", '\0', true}, Role::kRun, keep<&Options::password_file>},
+    {{"format", '\0', true}, Role::kRun,
+     [](Options& o, const std::string& v) { return store(format(v), o.format, "nagios, prometheus or json"); }},
+    {{"timeout", 't', true}, Role::kCheck,
+     [](Options& o, const std::string& v) -> const char* {
+       const std::optional<Deadline> limit = deadline(v);
+       if (!limit) return "a number of seconds above 0, then maybe ':' and ok, warning, critical or unknown";
+       o.timeout = limit->timeout;
+       o.thresholds.deadline = limit->status;
+       return nullptr;
+     }},
+    {{"connect-timeout", '\0', true}, Role::kCheck,
+     [](Options& o, const std::string& v) { return store(seconds(v), o.connect_timeout, kSeconds); }},
+    {{"parallel", '\0', true}, Role::kCheck,
+     [](Options& o, const std::string& v) { return store(count(v, 1), o.parallel, "a whole number from 1"); }},
+    {{"warning", 'w', true}, Role::kCheck,
+     [](Options& o, const std::string& v) { return store(parse_range(v), o.thresholds.warning, kRange); }},
+    {{"critical", 'c', true}, Role::kCheck,
+     [](Options& o, const std::string& v) { return store(parse_range(v), o.thresholds.critical, kRange); }},
+    {{"empty", '\0', true}, Role::kCheck,
+     [](Options& o, const std::string& v) {
+       return store(empty_status(v), o.thresholds.empty, "ok, warning or critical");
+     }},
+    {{"output", 'o', true}, Role::kRun, keep<&Options::output>},
+    {{"certificate-days", '\0', true}, Role::kCheck,
+     [](Options& o, const std::string& v) {
+       return store(parse_certificate_days(v), o.certificate_days, "WARN or WARN,CRIT in whole days");
+     }},
+    {{"ca-file", '\0', true}, Role::kRun, keep<&Options::ca_file>},
+    {{"verbose", 'v', false}, Role::kRun, flag<&Options::verbose>},
+    {{"version", 'V', false}, Role::kAny, flag<&Options::version>},
+    {{"help", 'h', false}, Role::kAny, flag<&Options::help>},
+    {{"publish", '\0', true}, Role::kRun, keep<&Options::publish>},
+    {{"publish-to", '\0', true}, Role::kRun, keep<&Options::publish_to>},
+    {{"serve", '\0', true}, Role::kAny, keep<&Options::serve>},
+    {{"accounts", '\0', true}, Role::kServe, keep<&Options::accounts>},
+    {{"web-config", '\0', true}, Role::kServe, keep<&Options::web_config>},
+    {{"max-checks", '\0', true}, Role::kServe,
+     [](Options& o, const std::string& v) { return store(count(v, 1), o.max_checks, "a whole number from 1"); }},
+};
+
+const std::vector<Platform::LongOption>& long_options() {
+  static const std::vector<Platform::LongOption> table = [] {
+    std::vector<Platform::LongOption> options;
+    for (const Row& row : kRows) options.push_back(row.option);
+    return options;
+  }();
+  return table;
+}
+
+std::string option_name(const Platform::ParsedOption& given) {
+  return "'--" + std::string(kRows[given.option].option.name) + "'";
 }
 
 // The error line, empty when the value fits.
-std::string apply(Options& options, std::size_t option, const std::string& value) {
-  const auto set = [&](auto parsed, auto& target, const char* wanted) {
-    if (!parsed) return bad_value(option, value, wanted);
-    target = *parsed;
-    return std::string();
-  };
-  switch (static_cast<Option>(option)) {
-    case kLogin: options.login = value; break;
-    case kUrl:
-      // An empty value (a line left out of a unit's settings, say) must not
-      // pass for a service that cannot be found.
-      if (Quil::NormalizeServiceUrl(value) == "https://")
-        return "option '--url' needs a URL or a host name, not '" + value + "'";
-      options.url = value;
-      break;
-    case kPasswordFile: options.password_file = value; break;
-    case kFormat: return set(format(value), options.format, "nagios, prometheus or json");
-    case kTimeout: {
-      std::optional<Deadline> limit;
-      const std::string error = set(deadline(value), limit, "a number of seconds above 0, then maybe ':' and ok, warning, critical or unknown");
-      if (error.empty()) {
-        options.timeout = limit->timeout;
-        options.thresholds.deadline = limit->status;
-      }
-      return error;
-    }
-    case kConnectTimeout: return set(seconds(value), options.connect_timeout, "a number of seconds above 0");
-    case kParallel: return set(count(value, 1), options.parallel, "a whole number from 1");
-    case kWarning: return set(parse_range(value), options.thresholds.warning, "a range such as 1, 2:, ~:3, 1:4 or @1:2");
-    case kCritical: return set(parse_range(value), options.thresholds.critical, "a range such as 1, 2:, ~:3, 1:4 or @1:2");
-    case kEmpty: return set(empty_status(value), options.thresholds.empty, "ok, warning or critical");
-    case kOutput: options.output = value; break;
-    case kVerbose: options.verbose = true; break;
-    case kVersion: options.version = true; break;
-    case kHelp: options.help = true; break;
-    case kPublish: options.publish = value; break;
-    case kPublishTo: options.publish_to = value; break;
-    case kCertificateDays:
-      return set(parse_certificate_days(value), options.certificate_days, "WARN or WARN,CRIT in whole days");
-    case kCaFile: options.ca_file = value; break;
-    case kServe: options.serve = value; break;
-    case kAccounts: options.accounts = value; break;
-    case kWebConfig: options.web_config = value; break;
-    case kMaxChecks: return set(count(value, 1), options.max_checks, "a whole number from 1");
-  }
-  return "";
+std::string apply(Options& options, const Platform::ParsedOption& given) {
+  const Row& row = kRows[given.option];
+  const char* wanted = row.apply(options, given.value);
+  if (wanted == nullptr) return "";
+  return "option " + option_name(given) + " needs " + wanted + ", not '" + given.value + "'";
 }
 
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
-  const Platform::ParsedOptions found = Platform::parse_long_options(arguments, kTable);
+  const Platform::ParsedOptions found = Platform::parse_long_options(kProgram, arguments, long_options());
   parsed.error = found.error;
   for (const Platform::ParsedOption& option : found.options) {
     if (!parsed.error.empty()) break;
-    parsed.error = apply(parsed.options, option.option, option.value);
+    parsed.error = apply(parsed.options, option);
   }
   const Options& options = parsed.options;
   // The accounts' own settings files hold each check's options when serving.
   for (const Platform::ParsedOption& option : found.options) {
     if (!parsed.error.empty()) break;
-    const Role kind = role(option.option);
-    if (options.serve && (kind == Role::kRun || kind == Role::kCheck))
-      parsed.error = "option " + option_name(option.option) + " does not go with '--serve'";
-    else if (!options.serve && kind == Role::kServe && option.option != kServe)
-      parsed.error = "option " + option_name(option.option) + " needs '--serve'";
+    const Role role = kRows[option.option].role;
+    if (options.serve && (role == Role::kRun || role == Role::kCheck))
+      parsed.error = "option " + option_name(option) + " does not go with '--serve'";
+    else if (!options.serve && role == Role::kServe)
+      parsed.error = "option " + option_name(option) + " needs '--serve'";
   }
   if (parsed.error.empty() && options.publish.has_value() != options.publish_to.has_value())
     parsed.error = "options '--publish' and '--publish-to' go together";
@@ -191,14 +209,14 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
 
 ParsedCommandLine parse_check_options(const std::vector<std::string>& words) {
   ParsedCommandLine parsed;
-  const Platform::ParsedOptions found = Platform::parse_long_options(words, kTable);
+  const Platform::ParsedOptions found = Platform::parse_long_options(kProgram, words, long_options());
   parsed.error = found.error;
   for (const Platform::ParsedOption& option : found.options) {
     if (!parsed.error.empty()) break;
-    if (role(option.option) != Role::kCheck)
-      parsed.error = "option " + option_name(option.option) + " is not one of a check's own options";
+    if (kRows[option.option].role != Role::kCheck)
+      parsed.error = "option " + option_name(option) + " is not one of a check's own options";
     else
-      parsed.error = apply(parsed.options, option.option, option.value);
+      parsed.error = apply(parsed.options, option);
   }
   return parsed;
 }

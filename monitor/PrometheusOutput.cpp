@@ -5,6 +5,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "common/Utf8.h"
 #include "common/VisibleText.h"
 #include "monitor/Formats.h"
 #include "monitor/SignInTimes.h"
@@ -19,7 +20,7 @@ namespace {
 // feed get the escapes the format knows.
 std::string label_value(std::string_view bytes) {
   std::string text;
-  for (const char c : Common::visible_text(valid_utf8(bytes))) {
+  for (const char c : Common::visible_text(Common::valid_utf8(bytes))) {
     switch (c) {
       case '\\': text += "\\\\"; break;
       case '"': text += "\\\""; break;
@@ -95,7 +96,7 @@ void host_families(Exposition& out, const Report& report) {
   hosts.reserve(report.hosts.size());
   for (std::size_t i = 0; i < report.hosts.size(); ++i) hosts.push_back({i, 0});
   const auto host_key = [&](const Item& item) {
-    const Quil::Host& host = report.hosts[item.host].host;
+    const Quil::Host& host = report.hosts[item.host].listed;
     return std::tie(host.host, host.port, host.name);
   };
   std::vector<bool> repeated = repeats(hosts, host_key);
@@ -104,13 +105,13 @@ void host_families(Exposition& out, const Report& report) {
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     const HostReport& host = report.hosts[i];
     if (!repeated[i] && host.probe.outcome != Network::HostOutcome::kNotTried)
-      out.sample(host_labels(host.host) + ",name=\"" + label_value(host.host.name) + "\"", host.probe.ok() ? 1 : 0);
+      out.sample(host_labels(host.listed) + ",name=\"" + label_value(host.listed.name) + "\"", host.probe.ok() ? 1 : 0);
   }
   hosts = {};
 
   const auto address_key = [&](const Item& item) {
     const HostReport& host = report.hosts[item.host];
-    return std::tie(host.host.host, host.host.port, host.probe.addresses[item.address].address);
+    return std::tie(host.listed.host, host.listed.port, host.probe.addresses[item.address].address);
   };
   const auto address_family = [&](const char* name, const char* help, auto wanted, auto value) {
     std::vector<Item> addresses;
@@ -123,7 +124,7 @@ void host_families(Exposition& out, const Report& report) {
       if (repeated_address[i]) continue;
       const HostReport& host = report.hosts[addresses[i].host];
       const Network::AddressProbe& address = host.probe.addresses[addresses[i].address];
-      out.sample(host_labels(host.host) + ",address=\"" + label_value(address.address) + "\"", value(address));
+      out.sample(host_labels(host.listed) + ",address=\"" + label_value(address.address) + "\"", value(address));
     }
   };
   address_family(

@@ -25,9 +25,16 @@ std::string reason() {
   return text ? " (" + *text + ")" : "";
 }
 
-int refuse(const std::string& what, const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "tarvix-monitor: %s %s%s\n", what.c_str(), Common::visible_text(path).c_str(), why.c_str());
+int refuse(const char* what, const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "tarvix-monitor: %s %s%s\n", what, Common::visible_text(path).c_str(), why.c_str());
   return kRefused;
+}
+
+// The last call failed: its reason is read before anything else may change
+// it.
+int refuse_failed(const char* what, const std::string& path) {
+  const std::string why = reason();
+  return refuse(what, path, why);
 }
 
 // Closes the descriptor it holds, whatever way the step ends.
@@ -75,14 +82,14 @@ int open_collector(const std::string& destination) {
   const std::string path = Platform::path_directory(destination);
   Held directory(Platform::open_directory_without_links(path.c_str()));
   if (directory.get() < 0) {
-    refuse("cannot open the directory", path, reason());
+    refuse_failed("cannot open the directory", path);
     return -1;
   }
   const Held parent(Platform::open_directory_without_links(Platform::path_directory(path).c_str()));
   const std::optional<Platform::FileStatus> held = status_of(directory.get());
   const std::optional<Platform::FileStatus> above = parent.get() >= 0 ? status_of(parent.get()) : std::nullopt;
   if (!held || !above) {
-    refuse("cannot examine the directory", path, reason());
+    refuse_failed("cannot examine the directory", path);
     return -1;
   }
   if (held->owner != 0 && held->owner != above->owner) {
@@ -96,21 +103,21 @@ int open_collector(const std::string& destination) {
 
 int publish(const std::string& source, const std::string& destination) {
   const Held source_directory(Platform::open_directory(Platform::path_directory(source).c_str()));
-  if (source_directory.get() < 0) return refuse("cannot open the directory of", source, reason());
+  if (source_directory.get() < 0) return refuse_failed("cannot open the directory of", source);
   const std::string source_name = Platform::path_name(source);
   const Held file(Platform::open_file_at_to_judge(source_directory.get(), source_name.c_str()));
   if (file.get() < 0) {
     if (Platform::names_nothing(Platform::last_error())) return kPublished;
     if (Platform::is_refused_link(Platform::last_error())) return refuse("not publishing", source, ": it is a symbolic link");
-    return refuse("cannot open", source, reason());
+    return refuse_failed("cannot open", source);
   }
   const std::optional<Platform::FileStatus> file_status = status_of(file.get());
   const std::optional<Platform::FileStatus> directory_status = status_of(source_directory.get());
-  if (!file_status || !directory_status) return refuse("cannot examine", source, reason());
+  if (!file_status || !directory_status) return refuse_failed("cannot examine", source);
   const std::string fault = source_fault(*file_status, *directory_status);
   if (!fault.empty()) return refuse("not publishing", source, fault);
   std::string report;
-  if (!read_whole(file.get(), report)) return refuse("cannot read", source, reason());
+  if (!read_whole(file.get(), report)) return refuse_failed("cannot read", source);
   if (report.size() > kMaxReportBytes) return refuse("not publishing", source, ": it is too large for a report");
 
   const Held collector(open_collector(destination));
@@ -120,7 +127,7 @@ int publish(const std::string& source, const std::string& destination) {
     case Platform::Replacement::done: break;
     case Platform::Replacement::not_a_file:
       return refuse("cannot write", destination, ": it exists and is not a regular file");
-    case Platform::Replacement::failed: return refuse("cannot write", destination, reason());
+    case Platform::Replacement::failed: return refuse_failed("cannot write", destination);
   }
   Platform::remove_file_at(source_directory.get(), source_name.c_str());
   return kPublished;

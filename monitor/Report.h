@@ -33,7 +33,7 @@ bool failed(const Network::AddressProbe& address);
 bool failed(const Network::HostProbe& host);
 
 struct HostReport {
-  Quil::Host host;
+  Quil::Host listed;  // as the service's answer lists it
   Network::HostProbe probe;
 };
 

@@ -44,13 +44,14 @@ bool whole_name(const char* argument, const char* name) {
 
 }  // namespace
 
-ParsedOptions parse_long_options(const std::vector<std::string>& arguments, const std::vector<LongOption>& table) {
+ParsedOptions parse_long_options(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::vector<LongOption>& table) {
   std::vector<option> longs;
   for (const LongOption& entry : table)
     longs.push_back({entry.name, entry.takes_value ? required_argument : no_argument, nullptr, 0});
   longs.push_back({nullptr, 0, nullptr, 0});
 
-  std::vector<std::string> copies{"tarvix-monitor"};
+  std::vector<std::string> copies{program};
   copies.insert(copies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& copy : copies) argv.push_back(copy.data());

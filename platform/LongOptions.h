@@ -28,7 +28,8 @@ struct ParsedOptions {
   std::string error;
 };
 
-// arguments: the program's arguments after its path.
-ParsedOptions parse_long_options(const std::vector<std::string>& arguments, const std::vector<LongOption>& table);
+// program: the program's name; arguments: its arguments after its path.
+ParsedOptions parse_long_options(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::vector<LongOption>& table);
 
 }  // namespace Platform

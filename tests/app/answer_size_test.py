@@ -8,8 +8,8 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import SANITIZED, CheckRunTest, limits  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import SANITIZED, CheckRunTest, limits  # noqa: E402
 
 BODY_BOUND = 64 << 20
 

@@ -28,8 +28,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
 from install_test import SOURCE_DIR, BuiltPackage, build_package, run  # noqa: E402
-from check_run_test import LOGIN, PASSWORD, Service, free_port  # noqa: E402
+from e2e_fixture import LOGIN, PASSWORD, Service, free_port  # noqa: E402
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 import make_archive  # noqa: E402

@@ -17,9 +17,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import (HOLD_SHIM, CheckRunTest, communicate_within,  # noqa: E402
-                            wait_for_file)
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import HOLD_SHIM, CheckRunTest, communicate_within, wait_for_file  # noqa: E402
 
 
 class SignInWaitTest(CheckRunTest):

@@ -5,7 +5,7 @@ link, its man page, and the systemd units, checked by systemd-analyze and
 run command by command as systemd would run them against the local service.
 
 Environment: TARVIX_MONITOR_EXE (the built tarvix-monitor), and those of
-check_run_test.py and install_test.py.
+tests/support/e2e_fixture.py and install_test.py.
 """
 
 import contextlib
@@ -23,7 +23,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import LOGIN, PASSWORD, CheckRunTest, free_port, listener, resource_files  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import LOGIN, PASSWORD, CheckRunTest, free_port, listener, resource_files  # noqa: E402
 from install_test import render_man_page  # noqa: E402
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]

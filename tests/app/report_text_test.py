@@ -9,8 +9,8 @@ import shutil
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import CheckRunTest  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import CheckRunTest  # noqa: E402
 
 # Clears the screen, turns the text red and sets the window title.
 HOSTILE_NAME = "\x1b[2J\x1b[31mFAKE\x1b]0;pwned\x07"

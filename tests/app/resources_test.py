@@ -4,7 +4,7 @@
 another user could have planted, and resources that are missing or damaged.
 
 Each test runs a copy of the built executable from a directory of its own.
-Environment: as check_run_test.py.
+Environment: as tests/support/e2e_fixture.py.
 """
 
 import os
@@ -15,9 +15,8 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import (  # noqa: E402
-    BINARY_DIR, EXECUTABLE, MAKE_ARCHIVE, CheckRunTest, resource_files, subject_hash)
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import BINARY_DIR, EXECUTABLE, MAKE_ARCHIVE, CheckRunTest, resource_files, subject_hash  # noqa: E402
 
 # A uid no account of the test machine uses: its files stand for files
 # another user planted.

@@ -15,8 +15,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import (LOGIN, MAKE_ARCHIVE, PASSWORD, CheckRunTest, FaultTest, Service,  # noqa: E402
-                            full_listener, read_within, resource_files, unaccepting_listener)
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import (  # noqa: E402
+    LOGIN, MAKE_ARCHIVE, PASSWORD, CheckRunTest, Service, full_listener, read_within, resource_files,
+    unaccepting_listener)
+from check_run_test import FaultTest  # noqa: E402
 
 
 class SignInRulesTest(CheckRunTest):

@@ -15,8 +15,8 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_run_test import LOGIN, CheckRunTest, TerminalMixin  # noqa: E402
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import LOGIN, CheckRunTest, TerminalMixin  # noqa: E402
 
 TYPED = "TYPEDSECRET"
 

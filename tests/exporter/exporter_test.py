@@ -33,8 +33,8 @@ import urllib.parse
 SOURCE_DIR = os.environ["TARVIX_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "monitor"))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
-from monitor_test import DEBIAN_PYTHON, PROMETHEUS_PARSE, MonitorTest  # noqa: E402  (puts tests/app on the path)
-from check_run_test import LOGIN, PASSWORD, listener  # noqa: E402
+from monitor_test import DEBIAN_PYTHON, PROMETHEUS_PARSE, MonitorTest  # noqa: E402
+from e2e_fixture import LOGIN, PASSWORD, listener  # noqa: E402
 import quil_service  # noqa: E402
 
 PORT = 9934

@@ -38,8 +38,8 @@ Common::Error chain(const std::vector<std::pair<std::uint32_t, const char*>>& re
 
 Monitor::HostReport host(const char* name, Host outcome, std::vector<Network::AddressProbe> addresses) {
   Monitor::HostReport report;
-  report.host.host = name;
-  report.host.port = 7000;
+  report.listed.host = name;
+  report.listed.port = 7000;
   report.probe = {outcome, std::move(addresses)};
   return report;
 }

@@ -26,7 +26,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from monitor_test import MonitorTest  # noqa: E402
-from check_run_test import LOGIN, PASSWORD, SOURCE_DIR, listener  # noqa: E402
+from e2e_fixture import LOGIN, PASSWORD, SOURCE_DIR, listener  # noqa: E402
 
 SHIPPED = os.path.join(SOURCE_DIR, "packaging", "monitoring")
 RULES_TEST = os.path.join(SOURCE_DIR, "tests", "monitor", "alert_rules_test.yml")

@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from monitor_test import MonitorTest, STATUS  # noqa: E402
-from check_run_test import EXECUTABLE, LOGIN, PASSWORD  # noqa: E402
+from e2e_fixture import EXECUTABLE, LOGIN, PASSWORD  # noqa: E402
 
 DAY = 86400
 PHASES = ["resolve", "connect", "tls", "processing", "transfer"]

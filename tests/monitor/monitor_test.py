@@ -30,10 +30,10 @@ import time
 import unittest
 import urllib.request
 
-sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "app"))
-from check_run_test import (  # noqa: E402
-    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, Service, TerminalMixin, UNRESOLVABLE, free_port,
-    listener, plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
+sys.path.insert(0, os.path.join(os.environ["TARVIX_SOURCE_DIR"], "tests", "support"))
+from e2e_fixture import (  # noqa: E402
+    CheckRunTest, EXECUTABLE, LOGIN, MAKE_ARCHIVE, MAKE_SIDE_ARCHIVE, PASSWORD, Service, TerminalMixin, UNRESOLVABLE,
+    free_port, listener, plain_scheme_urls, recording_listener, resource_files, unaccepting_listener)
 
 MONITOR = os.environ["TARVIX_MONITOR_EXE"]
 # The interpreter of Debian's python3-prometheus-client, which the build's
@@ -682,6 +682,18 @@ class MonitorPasswordTest(TerminalMixin, MonitorTest):
         self.assertEqual(os.waitstatus_to_exitcode(status), 0, self.screen)
         self.assertNotIn(PASSWORD.encode(), self.screen)
         self.assertIn(b"TARVIX OK - the account lists no hosts", self.screen)
+        self.assertTrue(self.echo_on())
+
+    def test_nothing_typed_at_the_prompt_sends_nothing(self):
+        service = self.start_service(hosts_json="[]")
+        self.spawn_on_terminal("--url=https://" + self.ADDRESS, "-l", LOGIN)
+        self.read_until(b"Password: ")
+        os.write(self.terminal, b"\r")
+        status = self.finish()
+        self.assertEqual(os.waitstatus_to_exitcode(status), STATUS["UNKNOWN"], self.screen)
+        self.assertIn(b"tarvix-monitor: no password was typed\r\n", self.screen)
+        self.assertIn(b"TARVIX UNKNOWN - no password: no password was typed\r\n", self.screen)
+        self.assertEqual(service.requests(), [])
         self.assertTrue(self.echo_on())
 
     def test_prompt_reads_the_whole_line_as_every_other_source(self):
