@@ -2,12 +2,10 @@
 #include "app/Run.h"
 
 #include <cstdio>
-#include <memory>
-#include <new>
 #include <string>
 
 #include "app/Probe.h"
-#include "app/SignIn.h"
+#include "common/CaughtError.h"
 #include "common/CommandLine.h"
 #include "common/Error.h"
 #include "common/ParametrizedParser.h"
@@ -18,13 +16,15 @@
 #include "common/VisibleText.h"
 #include "common/Widen.h"
 #include "fs/file_object.h"
-#include "http/Credentials.h"
 #include "http/Endpoint.h"
-#include "http/QuilApi.h"
+#include "http/QuilHost.h"
 #include "http/ServiceUrl.h"
 #include "platform/Arguments.h"
+#include "platform/InterruptedStatus.h"
 #include "platform/Interrupts.h"
-#include "resources/TempResources.h"
+#include "resources/ResourceError.h"
+#include "signin/PasswordPrompt.h"
+#include "signin/SignIn.h"
 #include "textformat/catalog/Messages.h"
 
 namespace App {
@@ -34,14 +34,13 @@ namespace {
 namespace Parser = Common::ParametrizedParser;
 
 constexpr std::uint32_t kUnit = 0x0A000001;
-constexpr std::uint32_t kInternalError = 0x624E20;
 constexpr std::uint32_t kProbeTimeoutMs = 10000;
 
 // Built once before the entry runs, by widening 8-bit literals.
 const std::u16string kLoginKeyword = Common::widen("u");
 const std::u16string kPasswordKeyword = Common::widen("p");
 const std::u16string kHostKeyword = Common::widen("h");
-const std::u16string kDefaultServiceHost = default_service_host();
+const std::u16string kDefaultServiceHost = SignIn::default_service_host();
 
 // Standard output that cannot be written (a closed pipe, a full disk) ends
 // the run: no further host is probed, and the failure is told on standard
@@ -71,14 +70,10 @@ std::unique_ptr<Common::CommandLineParser> make_option_parser() {
 // The typed line end is not echoed, so what follows continues on the
 // prompt's line.
 std::u16string prompt_for_password() {
-  return read_password_unechoed([] {
+  return SignIn::read_password_unechoed([] {
     std::fputs("Enter password: ", stdout);
     flush_output();
   });
-}
-
-Common::Error internal_error(std::uint32_t site) {
-  return Common::Error(Common::site_tag(kUnit, site), kInternalError, TextFormat::Msg::kInternalError.text());
 }
 
 const char* outcome(bool reached) { return reached ? "Ok" : "FAILED"; }
@@ -128,8 +123,6 @@ void erase_password_options(const std::vector<const char16_t*>& tokens, const Co
   }
 }
 
-int interrupted_status() { return 128 + Platform::pending_interrupt(); }
-
 // The first line of the report and the system's reason, on standard error.
 int report_output_failure(const Common::Error& failure) {
   const std::string text = Common::console_text(failure);
@@ -139,7 +132,7 @@ int report_output_failure(const Common::Error& failure) {
 }
 
 int report(const Common::Error& error) {
-  if (Platform::pending_interrupt() != 0) return interrupted_status();
+  if (Platform::pending_interrupt() != 0) return Platform::interrupted_status();
   if (std::ferror(stdout)) return report_output_failure(error);
   try {
     write_line(Common::console_text(error).c_str());
@@ -181,30 +174,23 @@ int run(const std::vector<std::string>& arguments) {
     }
     std::u16string password = command_line->parameter(kPasswordKeyword, u"");
     if (password.empty()) password = prompt_for_password();
-    if (Platform::pending_interrupt() != 0) return interrupted_status();
+    if (Platform::pending_interrupt() != 0) return Platform::interrupted_status();
 
-    VerereruroZezediduv::TempResources certificates;
-    extract_certificates(certificates);
-
-    const Http::Endpoint endpoint{Quil::NormalizeServiceUrl(Common::narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
-                                  kServicePort};
-    const Http::Credentials credentials{trim_login(login), password};
-    auto client =
-        std::make_shared<Quil::QuilApi>(endpoint, credentials, Common::narrow(certificates.held_directory()));
-    std::vector<Quil::Host> hosts = client->GetHosts();
+    const Http::Endpoint service{Quil::NormalizeServiceUrl(Common::narrow(command_line->parameter(kHostKeyword, kDefaultServiceHost))),
+                                 SignIn::kServicePort};
+    SignIn::Session session({service, login, password});
+    std::vector<Quil::Host> hosts = session.hosts();
     for (const Quil::Host& host : hosts) {
       check_host(host);
-      if (Platform::pending_interrupt() != 0) return interrupted_status();
+      if (Platform::pending_interrupt() != 0) return Platform::interrupted_status();
     }
     // Everything is released in the reverse of the order it was made: the host list,
-    // the client, the certificates' directory, the command line objects.
+    // the session (the client, then the certificates' directory), the command line objects.
     return 0;
-  } catch (const Common::Error& error) {
-    return report(error);
-  } catch (const std::bad_alloc&) {
-    return report(Common::Error::out_of_memory());
   } catch (...) {
-    return report(internal_error(4));
+    // Any other exception is told under the code of damaged resources: the
+    // tool has one code for faults of its own.
+    return report(Common::caught_error(Common::site_tag(kUnit, 4), Resources::kResourceErrorCode));
   }
 }
 

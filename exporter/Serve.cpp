@@ -10,6 +10,7 @@
 #include "exporter/ScrapeRules.h"
 #include "exporter/WebConfig.h"
 #include "monitor/Check.h"
+#include "platform/InterruptedStatus.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
@@ -69,7 +70,7 @@ int serve(const Monitor::Options& options) {
   Platform::install_serving_signal_handlers();
   // One that came before would cut every check's waits short: it ends the
   // run, as it ends any run.
-  if (Platform::pending_interrupt() != 0) return 128 + Platform::pending_interrupt();
+  if (Platform::pending_interrupt() != 0) return Platform::interrupted_status();
   std::string problem;
   const std::optional<ListenAddress> address = parse_listen_address(*options.serve, problem);
   if (!address) return refuse("--serve=" + *options.serve + ": " + problem);

@@ -10,8 +10,8 @@
 
 namespace Monitor {
 
-// An exception no part of the check raises on purpose. Not 0x624E20, which
-// tells of missing or damaged resources.
+// An exception no part of the check raises on purpose. Not
+// Resources::kResourceErrorCode, which tells of missing or damaged resources.
 inline constexpr std::uint32_t kUnexpectedError = 0x660001;
 
 // Only inside a catch handler: the exception being handled.

@@ -6,12 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/SignIn.h"
 #include "common/Error.h"
 #include "common/Utf8.h"
 #include "common/VisibleText.h"
 #include "common/Widen.h"
-#include "http/Credentials.h"
 #include "http/Endpoint.h"
 #include "http/QuilApi.h"
 #include "http/ServiceUrl.h"
@@ -23,10 +21,11 @@
 #include "monitor/Publish.h"
 #include "network/ParallelProbe.h"
 #include "platform/Files.h"
+#include "platform/InterruptedStatus.h"
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
-#include "resources/TempResources.h"
+#include "signin/SignIn.h"
 
 #ifndef TARVIX_VERSION
 #error "TARVIX_VERSION names the version -V prints"
@@ -81,19 +80,12 @@ int setup_problem(const Options& options, const char* what, const std::string& p
 }
 
 std::string service_url(const Options& options) {
-  return Quil::NormalizeServiceUrl(options.url ? *options.url : Common::narrow(App::default_service_host()));
+  return Quil::NormalizeServiceUrl(options.url ? *options.url : Common::narrow(SignIn::default_service_host()));
 }
 
-// A CA file given replaces the carried roots, which are then not even
-// extracted.
+// A CA file given replaces the carried roots.
 std::vector<Quil::Host> get_hosts(Report& report, const Options& options, const std::u16string& password,
                                   const std::string& ca_bundle, const RunClock& clock) {
-  VerereruroZezediduv::TempResources certificates;
-  std::string directory;
-  if (ca_bundle.empty()) {
-    App::extract_certificates(certificates);
-    directory = Common::narrow(certificates.held_directory());
-  }
   // The sign-in gets what is left of the run's time, at least a moment.
   Quil::TransferSettings settings;
   settings.time_limit_ms = std::max<std::int64_t>(clock.milliseconds_left(), 1);
@@ -102,10 +94,9 @@ std::vector<Quil::Host> get_hosts(Report& report, const Options& options, const 
   settings.certificate_bundle = ca_bundle;
   settings.details = &report.signin;
   // Unlike tarvix, the monitor goes to the port the URL names.
-  const Http::Endpoint endpoint{report.service, Quil::ServiceUrlPort(report.service).value_or(App::kServicePort)};
-  const Http::Credentials credentials{App::trim_login(Common::decode_utf8(options.login)), password};
-  Quil::QuilApi client(endpoint, credentials, directory, settings);
-  return client.GetHosts(Quil::PortNumbers::kAny);
+  const Http::Endpoint service{report.service, Quil::ServiceUrlPort(report.service).value_or(SignIn::kServicePort)};
+  SignIn::Session session({service, Common::decode_utf8(options.login), password}, settings);
+  return session.hosts(Quil::PortNumbers::kAny);
 }
 
 void probe(Report& report, const Options& options, const RunClock& clock) {
@@ -204,8 +195,6 @@ bool deliver(const Report& report, const Options& options) {
   return false;
 }
 
-int interrupted_status() { return 128 + Platform::pending_interrupt(); }
-
 // Each attempt under way holds a descriptor: --parallel stays within what
 // the open-file limit leaves.
 Options within_open_file_limit(Options options) {
@@ -222,14 +211,14 @@ int monitor(const Options& given) {
   RunClock clock;
   clock.start(options.timeout);
   const PasswordResult password = read_password(options.password_file, std::max<std::int64_t>(clock.milliseconds_left(), 0));
-  if (Platform::pending_interrupt() != 0) return interrupted_status();
+  if (Platform::pending_interrupt() != 0) return Platform::interrupted_status();
   if (password.password.empty()) return setup_problem(options, "no password", password.problem);
   const CaFileResult ca = options.ca_file ? read_ca_file(*options.ca_file) : CaFileResult{};
   if (!ca.problem.empty()) return setup_problem(options, "CA file refused", ca.problem);
   if (password.prompted) clock.start(options.timeout);
 
   const Report report = check_account(options, password.password, ca.bundle, clock.deadline);
-  if (Platform::pending_interrupt() != 0) return interrupted_status();
+  if (Platform::pending_interrupt() != 0) return Platform::interrupted_status();
   if (!deliver(report, options)) return kUnknown;
   return static_cast<int>(report.status());
 }

@@ -8,15 +8,13 @@
 #include "http/QuilApi.h"
 #include "monitor/Report.h"
 #include "network/ParallelProbe.h"
+#include "resources/ResourceError.h"
 
 namespace Monitor {
 
 namespace {
 
 constexpr std::uint32_t kFileComponent = 0x4;
-// "Internal error", as the resources raise it for an entry or a name that
-// is missing or damaged.
-constexpr std::uint32_t kResourceError = 0x624E20;
 constexpr std::uint32_t kComponentMask = 0xFFFF0000;
 
 // libcurl's result under a transfer error; none for other errors.
@@ -79,7 +77,7 @@ ErrorClass error_class(const Common::Error& error) {
   if (code == Quil::kServiceStatusError) return ErrorClass::kServiceStatus;
   if (code == Http::Curl::kTransferError) return transfer_class(error);
   if (code == Quil::kJsonParseError) return ErrorClass::kAnswer;
-  if (code >> 16 == kFileComponent || code == kResourceError || code == Network::kNoDescriptorError ||
+  if (code >> 16 == kFileComponent || code == Resources::kResourceErrorCode || code == Network::kNoDescriptorError ||
       code == kCheckSlotsBusyError)
     return ErrorClass::kResources;
   if (code == kScrapeTimeUpError) return ErrorClass::kTimeout;

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/SignIn.h"
 #include "common/Widen.h"
 #include "http/ServiceUrl.h"
 #include "platform/LongOptions.h"
+#include "signin/SignIn.h"
 
 namespace Monitor {
 
@@ -241,7 +241,7 @@ std::string help_text() {
          "  -l, --login=LOGIN         the account's login (required)\n"
          "  -H, --url=URL             the service, a URL (its port is used) or a host\n"
          "                            name (default: " +
-         Common::narrow(App::default_service_host()) +
+         Common::narrow(SignIn::default_service_host()) +
          ")\n"
          "      --password-file=FILE  the password's file, kept private as ssh keeps a key;\n"
          "                            otherwise $CREDENTIALS_DIRECTORY/password, standard\n"

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "app/SignIn.h"
 #include "common/Utf8.h"
 #include "monitor/CheckedFile.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
+#include "signin/PasswordPrompt.h"
 
 namespace Monitor {
 
@@ -42,7 +42,7 @@ PasswordResult read_password(const std::optional<std::string>& password_file, st
   if (!credentials.empty()) return read_password_file(credentials + "/password", FileRule::regular_file);
   if (!Platform::input_is_terminal())
     return from_text(Platform::read_input_line(input_timeout_ms), "standard input");
-  const std::u16string typed = App::read_password_line_unechoed([] {
+  const std::u16string typed = SignIn::read_password_line_unechoed([] {
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
   });

@@ -12,19 +12,15 @@
 #include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
 #include "platform/Random.h"
+#include "resources/ResourceError.h"
 #include "resources/ResourceStore.h"
-#include "textformat/catalog/Messages.h"
 
 namespace VerereruroZezediduv {
 
 namespace {
 
 constexpr std::uint32_t kUnit = 0x2E000024;
-constexpr std::uint32_t kInternalError = 0x624e20;
-
-Common::Error internal_error(std::uint32_t site) {
-  return Common::Error(Common::site_tag(kUnit, site), kInternalError, TextFormat::Msg::kInternalError.text());
-}
+Common::Error internal_error(std::uint32_t site) { return Resources::resource_error(Common::site_tag(kUnit, site)); }
 
 // The kernel's random bytes; should it fail, the C library's generator,
 // seeded with the time when the source was first used.

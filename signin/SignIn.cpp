@@ -1,27 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "app/SignIn.h"
+#include "signin/SignIn.h"
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
-#include "common/Utf8.h"
 #include "common/Widen.h"
-#include "platform/Console.h"
+#include "http/Credentials.h"
+#include "resources/ResourceError.h"
 #include "resources/ResourceTable.h"
-#include "resources/TempResources.h"
-#include "textformat/catalog/Messages.h"
 
 #ifndef TARVIX_DEFAULT_HOST
 #error "TARVIX_DEFAULT_HOST names the service host used when none is given"
 #endif
 
-namespace App {
+namespace SignIn {
 
 namespace {
 
 // A report quotes the site tag of its raise site; the tags never change, so
-// a tag from any version still names its site.
+// a tag from any version still names its site. The check run (app/Run.cpp)
+// raises under the same unit, from sites 3 and 4.
 constexpr std::uint32_t kUnit = 0x0A000001;
-constexpr std::uint32_t kInternalError = 0x624E20;
 constexpr const char* kCertificateNames[] = {"certificate_1_name", "certificate_2_name", "certificate_3_name"};
 
 // A table without the name cannot say which certificate to extract: the
@@ -29,12 +27,21 @@ constexpr const char* kCertificateNames[] = {"certificate_1_name", "certificate_
 const char16_t* certificate_file_name(const char* key) {
   const char16_t* name = Resources::resource_string(key);
   if (!name) {
-    Common::Error error(Common::site_tag(kUnit, 1), kInternalError, TextFormat::Msg::kInternalError.text());
-    error.set_reason(Common::Error(Common::site_tag(kUnit, 2), kInternalError,
+    Common::Error error = Resources::resource_error(Common::site_tag(kUnit, 1));
+    error.set_reason(Common::Error(Common::site_tag(kUnit, 2), Resources::kResourceErrorCode,
                                    ("Missing resource string: " + std::string(key)).c_str()));
     throw error;
   }
   return name;
+}
+
+// A bundle of the caller's replaces the carried roots, which are then not
+// even extracted.
+std::string certificate_directory(VerereruroZezediduv::TempResources& certificates,
+                                  const Quil::TransferSettings& settings) {
+  if (!settings.certificate_bundle.empty()) return "";
+  for (const char* key : kCertificateNames) certificates.extract(certificate_file_name(key));
+  return Common::narrow(certificates.held_directory());
 }
 
 }  // namespace
@@ -42,23 +49,6 @@ const char16_t* certificate_file_name(const char* key) {
 const std::u16string& default_service_host() {
   static const std::u16string host = Common::widen(TARVIX_DEFAULT_HOST);
   return host;
-}
-
-// Echo stays off only while the password is typed, and the terminal's mode
-// comes back however the prompt is left (a failing output among them); the
-// typed line end is not echoed either.
-std::u16string read_password_unechoed(const std::function<void()>& show_prompt) {
-  const Platform::QuietInput quiet;
-  show_prompt();
-  return Common::decode_utf8(Platform::read_input_word());
-}
-
-std::u16string read_password_line_unechoed(const std::function<void()>& show_prompt) {
-  // A day: as good as no limit, and far from overflowing the clock.
-  constexpr std::int64_t kPatienceMs = 86'400'000;
-  const Platform::QuietInput quiet;
-  show_prompt();
-  return Common::decode_utf8(Platform::read_input_line(kPatienceMs));
 }
 
 std::u16string trim_login(const std::u16string& login) {
@@ -70,8 +60,10 @@ std::u16string trim_login(const std::u16string& login) {
   return login.substr(begin, end - begin);
 }
 
-void extract_certificates(VerereruroZezediduv::TempResources& certificates) {
-  for (const char* key : kCertificateNames) certificates.extract(certificate_file_name(key));
-}
+Session::Session(const Account& account, const Quil::TransferSettings& settings)
+    : client_(account.service, Http::Credentials{trim_login(account.login), account.password},
+              certificate_directory(certificates_, settings), settings) {}
 
-}  // namespace App
+std::vector<Quil::Host> Session::hosts(Quil::PortNumbers ports) { return client_.GetHosts(ports); }
+
+}  // namespace SignIn
