@@ -2,6 +2,7 @@
 #include "app/Run.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/Probe.h"
