@@ -22,10 +22,10 @@
 #include "http/Endpoint.h"
 #include "http/QuilApi.h"
 #include "http/ServiceUrl.h"
+#include "messages/Messages.h"
 #include "platform/Arguments.h"
 #include "platform/Interrupts.h"
 #include "resources/TempResources.h"
-#include "textformat/catalog/Messages.h"
 
 namespace App {
 

@@ -5,10 +5,10 @@
 #include "common/SiteTag.h"
 #include "common/Utf8.h"
 #include "common/Widen.h"
+#include "messages/Messages.h"
 #include "platform/Console.h"
 #include "resources/ResourceTable.h"
 #include "resources/TempResources.h"
-#include "textformat/catalog/Messages.h"
 
 #ifndef TARVIX_DEFAULT_HOST
 #error "TARVIX_DEFAULT_HOST names the service host used when none is given"

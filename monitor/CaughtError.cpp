@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/SiteTag.h"
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace Monitor {
 

@@ -11,9 +11,9 @@
 #include "common/Widen.h"
 #include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
+#include "messages/Messages.h"
 #include "platform/Random.h"
 #include "resources/ResourceStore.h"
-#include "textformat/catalog/Messages.h"
 
 namespace VerereruroZezediduv {
 
