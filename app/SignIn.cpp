@@ -7,6 +7,7 @@
 #include "common/Widen.h"
 #include "messages/Messages.h"
 #include "platform/Console.h"
+#include "platform/QuietInput.h"
 #include "resources/ResourceTable.h"
 #include "resources/TempResources.h"
 
