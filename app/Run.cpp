@@ -20,13 +20,13 @@
 #include "http/Endpoint.h"
 #include "http/QuilHost.h"
 #include "http/ServiceUrl.h"
+#include "messages/Messages.h"
 #include "platform/Arguments.h"
 #include "platform/InterruptedStatus.h"
 #include "platform/Interrupts.h"
 #include "resources/ResourceError.h"
 #include "signin/PasswordPrompt.h"
 #include "signin/SignIn.h"
-#include "textformat/catalog/Messages.h"
 
 namespace App {
 

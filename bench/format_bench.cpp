@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/Messages.h"
 #include "textformat/MessageFormat.h"
-#include "textformat/catalog/Messages.h"
 
 namespace {
 

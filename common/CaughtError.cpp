@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace Common {
 

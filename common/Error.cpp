@@ -8,9 +8,9 @@
 #include "common/SiteTag.h"
 #include "common/VisibleText.h"
 #include "common/Widen.h"
+#include "messages/Catalog.h"
+#include "messages/Messages.h"
 #include "platform/KnownSystemMessage.h"
-#include "textformat/catalog/Catalog.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Common {
 

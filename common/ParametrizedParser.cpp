@@ -4,8 +4,8 @@
 #include "common/Error.h"
 #include "common/SiteTag.h"
 #include "common/Widen.h"
+#include "messages/Messages.h"
 #include "platform/CaseMapping.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Common::ParametrizedParser {
 

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace Common {
 

@@ -3,7 +3,7 @@
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace Core {
 

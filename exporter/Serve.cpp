@@ -14,7 +14,9 @@
 #include "platform/Interrupts.h"
 #include "platform/KnownSystemMessage.h"
 #include "platform/Process.h"
+#include "platform/ServingSignals.h"
 #include "platform/Sockets.h"
+#include "platform/Waits.h"
 
 namespace Exporter {
 

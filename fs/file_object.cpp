@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/SiteTag.h"
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace Fs {
 

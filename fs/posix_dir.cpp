@@ -11,8 +11,8 @@
 #include "common/SystemError.h"
 #include "fs/path_resolver.h"
 #include "fs/posix_file.h"
+#include "messages/Messages.h"
 #include "platform/Files.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Fs {
 

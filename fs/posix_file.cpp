@@ -7,8 +7,8 @@
 
 #include "common/SiteTag.h"
 #include "common/SystemError.h"
+#include "messages/Messages.h"
 #include "platform/Files.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Fs {
 

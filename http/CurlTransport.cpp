@@ -14,8 +14,8 @@
 #include "common/SiteTag.h"
 #include "http/CurlTransferDetails.h"
 #include "http/TransportLock.h"
+#include "messages/Messages.h"
 #include "platform/Interrupts.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Http::Curl {
 

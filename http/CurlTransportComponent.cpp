@@ -10,7 +10,7 @@
 #include "common/SiteTag.h"
 #include "http/CurlTransport.h"
 #include "http/TransportLock.h"
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace Http::Curl {
 

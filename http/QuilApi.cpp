@@ -6,8 +6,8 @@
 #include "http/CurlGlobalOptions.h"
 #include "http/CurlTransportComponent.h"
 #include "http/HostsAnswer.h"
+#include "messages/Messages.h"
 #include "textformat/MessageFormat.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Quil {
 

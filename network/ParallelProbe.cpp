@@ -13,6 +13,7 @@
 #include "platform/Interrupts.h"
 #include "platform/Process.h"
 #include "platform/Sockets.h"
+#include "platform/Waits.h"
 
 namespace Network {
 

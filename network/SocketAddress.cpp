@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/AddressLookups.h"
-#include "platform/Interrupts.h"
 #include "platform/Sockets.h"
+#include "platform/Waits.h"
 
 namespace Network {
 

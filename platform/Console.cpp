@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/Console.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,22 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "platform/Interrupts.h"
+#include "platform/Waits.h"
 
 namespace Platform {
-
-QuietInput::QuietInput() {
-  termios user_mode{};
-  if (tcgetattr(STDIN_FILENO, &user_mode) != 0) return;
-  termios quiet_mode = user_mode;
-  quiet_mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  enter_quiet_terminal(user_mode, quiet_mode);
-  active_ = true;
-}
-
-QuietInput::~QuietInput() {
-  if (active_) leave_quiet_terminal();
-}
 
 namespace {
 

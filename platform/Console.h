@@ -1,27 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The console on standard input: echo control for the password prompt and
-// reading one typed word.
+// The console on standard input: reading one typed word or one line.
+// Echo control for the password prompt is platform/QuietInput.h.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace Platform {
-
-// Echo is off on the terminal of standard input for the object's lifetime,
-// and the terminal's mode is back as it was however the prompt is left.
-// Nothing happens when standard input is not a terminal.
-class QuietInput {
- public:
-  QuietInput();
-  ~QuietInput();
-  QuietInput(const QuietInput&) = delete;
-  QuietInput& operator=(const QuietInput&) = delete;
-
- private:
-  bool active_ = false;
-};
 
 // The longest word kept; input without white space (/dev/zero) must not
 // grow the process without bound.

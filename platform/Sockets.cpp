@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/Sockets.h"
 
-#include "platform/Interrupts.h"
+#include "platform/Waits.h"
 
 #include <fcntl.h>
 #include <arpa/inet.h>

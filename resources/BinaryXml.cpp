@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "common/SiteTag.h"
+#include "messages/Messages.h"
 #include "resources/XmlUtf8.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Loads the message catalog through the resource store into the slot table
-// of textformat/catalog/Catalog.h.
+// of messages/Catalog.h.
 //
 // File format of tarvix.msg (all integers 32-bit little-endian):
 //   count, text size, count offsets into the text block, the text block.
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "textformat/catalog/Catalog.h"
+#include "messages/Catalog.h"
 
 namespace TextFormat {
 

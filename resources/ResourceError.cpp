@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "resources/ResourceError.h"
 
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace Resources {
 

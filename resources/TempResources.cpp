@@ -11,6 +11,7 @@
 #include "common/Widen.h"
 #include "fs/path_resolver.h"
 #include "fs/posix_dir.h"
+#include "messages/Messages.h"
 #include "platform/Random.h"
 #include "resources/ResourceError.h"
 #include "resources/ResourceStore.h"

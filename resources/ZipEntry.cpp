@@ -8,9 +8,9 @@
 
 #include "common/SiteTag.h"
 #include "fs/mappable_file.h"
+#include "messages/Messages.h"
 #include "resources/ZipFile.h"
 #include "resources/ZipRecords.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

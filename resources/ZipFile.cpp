@@ -6,10 +6,10 @@
 #include <new>
 
 #include "common/SiteTag.h"
+#include "messages/Messages.h"
 #include "resources/ZipEntry.h"
 #include "resources/ZipIterator.h"
 #include "resources/ZipRecords.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

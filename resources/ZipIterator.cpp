@@ -4,9 +4,9 @@
 #include <new>
 
 #include "common/SiteTag.h"
+#include "messages/Messages.h"
 #include "resources/ZipFile.h"
 #include "resources/ZipRecords.h"
-#include "textformat/catalog/Messages.h"
 
 namespace Resources {
 

@@ -5,6 +5,7 @@
 
 #include "common/Utf8.h"
 #include "platform/Console.h"
+#include "platform/QuietInput.h"
 
 namespace SignIn {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 #include "textformat/NumberText.h"
 
 namespace TextFormat {

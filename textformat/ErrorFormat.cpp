@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "common/Widen.h"
+#include "messages/Messages.h"
 #include "platform/KnownSystemMessage.h"
-#include "textformat/catalog/Messages.h"
 #include "textformat/NumberText.h"
 
 namespace TextFormat {

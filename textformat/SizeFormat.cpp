@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 #include "textformat/NumberFormat.h"
 
 namespace TextFormat {

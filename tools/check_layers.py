@@ -55,7 +55,20 @@ def read_table(root, problems):
             elif rows[used].layer >= row.layer:
                 problems.append(f"{TABLE}: {row.library} (layer {row.layer}) may use {used} "
                                 f"(layer {rows[used].layer}): edges go only to lower layers")
+    check_nesting(rows, problems)
     return rows
+
+
+def check_nesting(rows, problems):
+    """A row inside another row's folder stands above it, as an entry above
+    its library, so the folder tree never draws an edge running back up."""
+    for inner in rows.values():
+        for outer in rows.values():
+            if (outer is not inner and outer.sources.endswith("/")
+                    and inner.sources.startswith(outer.sources) and inner.layer <= outer.layer):
+                problems.append(f"{TABLE}: {inner.library} (layer {inner.layer}) lies inside "
+                                f"{outer.sources} of {outer.library} (layer {outer.layer}): "
+                                "a folder holds only rows above its own")
 
 
 def owner(path, rows):

@@ -176,7 +176,7 @@ def upgraded_package(package, work):
     with zipfile.ZipFile(program) as archive:
         entries = [(info.filename, archive.read(info)) for info in archive.infolist()]
         start = archive.infolist()[0].header_offset
-    messages = make_catalog.read_source(os.path.join(SOURCE_DIR, "textformat", "catalog", "messages.tsv"))
+    messages = make_catalog.read_source(os.path.join(SOURCE_DIR, "messages", "messages.tsv"))
     replaced = {slot: (form, text.replace(REFUSED_SIGN_IN, UPGRADED_SIGN_IN))
                 for slot, (form, text) in messages.items()}
     catalog = make_catalog.build(replaced)

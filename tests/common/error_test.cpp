@@ -8,8 +8,8 @@
 
 #include "common/SiteTag.h"
 #include "common/Widen.h"
-#include "textformat/catalog/Catalog.h"
-#include "textformat/catalog/Messages.h"
+#include "messages/Catalog.h"
+#include "messages/Messages.h"
 
 namespace {
 

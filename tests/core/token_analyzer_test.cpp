@@ -8,7 +8,7 @@
 #include "core/TokenAnalyzer.h"
 #include "core/TokenReplacer.h"
 #include "core/TokenScanner.h"
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/SiteTag.h"
-#include "textformat/catalog/Messages.h"
+#include "messages/Messages.h"
 
 namespace {
 

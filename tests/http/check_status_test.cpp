@@ -5,8 +5,8 @@
 
 #include "common/SiteTag.h"
 #include "http/QuilApi.h"
+#include "messages/Messages.h"
 #include "tests/http/HttpTestSupport.h"
-#include "textformat/catalog/Messages.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "http/CurlTransport.h"
 #include "http/HostsAnswer.h"
+#include "messages/Messages.h"
 #include "tests/http/HttpTestSupport.h"
 #include "tests/support/QuilService.h"
-#include "textformat/catalog/Messages.h"
 
 namespace {
 

@@ -56,7 +56,7 @@ TEST_F(TarvixArchive, WithoutItsArchiveStopsWithStatus3) {
 TEST_F(TarvixArchive, LooseCatalogInTheStartDirectoryChangesTheTexts) {
   const char* source = std::getenv("TARVIX_SOURCE_DIR");
   ASSERT_TRUE(source);
-  std::string messages = ResourceTest::read(std::string(source) + "/textformat/catalog/messages.tsv");
+  std::string messages = ResourceTest::read(std::string(source) + "/messages/messages.tsv");
   const std::string original = "Failed to parse command line.";
   messages.replace(messages.find(original), original.size(), "Die Befehlszeile ist falsch.");
   place_.add("", {{"messages.tsv", messages}});

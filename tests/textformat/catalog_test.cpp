@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "messages/Messages.h"
 #include "resources/ResourceStore.h"
 #include "tests/support/LittleEndian.h"
 #include "tests/support/MemoryFile.h"
-#include "textformat/catalog/Messages.h"
 
 namespace {
 

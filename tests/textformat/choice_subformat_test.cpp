@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Error.h"
-#include "textformat/catalog/Catalog.h"
+#include "messages/Catalog.h"
 #include "textformat/MessageFormat.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
+#include "messages/Messages.h"
 #include "tests/textformat/SampleTime.h"
 #include "textformat/MessageFormat.h"
-#include "textformat/catalog/Messages.h"
 #include "textformat/NumberSubformat.h"
 #include "textformat/SizeSubformat.h"
 #include "textformat/TimeSpanSubformat.h"

@@ -8,9 +8,9 @@
 
 #include "common/Error.h"
 #include "common/SiteTag.h"
+#include "messages/Messages.h"
 #include "textformat/ErrorFormat.h"
 #include "textformat/MessageFormat.h"
-#include "textformat/catalog/Messages.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "messages/Messages.h"
 #include "tests/textformat/SampleTime.h"
-#include "textformat/catalog/Messages.h"
 #include "textformat/NumberFormat.h"
 #include "textformat/SizeFormat.h"
 #include "textformat/TimeFormat.h"

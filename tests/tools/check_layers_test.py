@@ -75,6 +75,11 @@ class CheckLayersTest(unittest.TestCase):
             ("library without a row",
              {"mid/CMakeLists.txt": CLEAN["mid/CMakeLists.txt"] + "add_library(tarvix_extra STATIC x.cpp)\n"},
              "mid/CMakeLists.txt: target tarvix_extra has no row in docs/layers.md"),
+            ("lower row inside a higher folder", {
+                "docs/layers.md": TABLE + "| 0 | `tarvix_inner` | `top/inner/` | |\n",
+                "top/inner/CMakeLists.txt": "add_library(tarvix_inner STATIC inner.cpp)\n"},
+             "docs/layers.md: tarvix_inner (layer 0) lies inside top/ of tarvix_top (layer 2): "
+             "a folder holds only rows above its own"),
             ("include from outside the libraries", {"mid/mid.cpp": '#include "tests/support.h"\n'},
              'mid/mid.cpp:1: #include "tests/support.h": names no library of docs/layers.md'),
         ]

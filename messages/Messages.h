@@ -4,7 +4,7 @@
 // slot, not to a copy of the pointer, so it reads the text at the moment of
 // use, after the catalog is loaded.
 
-#include "textformat/catalog/Catalog.h"
+#include "messages/Catalog.h"
 
 namespace TextFormat {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "textformat/catalog/Catalog.h"
+#include "messages/Catalog.h"
 
 namespace TextFormat {
 
